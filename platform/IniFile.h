@@ -8,7 +8,10 @@
 // - lines starting with ';' are comments;
 // - CR LF and LF are read, CR LF is written; bytes pass through unchanged.
 // Parsed files are cached per path and re-read when the file changes on disk.
-// Writes go to a temporary file in the same folder that is renamed over the old one.
+// Writes go to a temporary file in the same folder that is renamed over the old one;
+// the folder must exist. A write is refused (false) when a name or value holds a line
+// break, a key name is empty, holds '=' or begins with ';' or '[', or the file exists
+// but cannot be read.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,6 +43,9 @@ public:
     static bool WriteSection(const std::string& path, std::string_view section,
                              const std::optional<IniPairs>& data);
 
+    // Forget the cached copy of one file, so that the next access reads it from disk
+    // (a writer that holds a lock across processes).
+    static void ForgetCached(const std::string& path);
     // Forget every cached file (tests).
     static void ClearCache();
 };

@@ -19,8 +19,8 @@ bool MakeFolders(const std::string& path);
 std::string NormalizeSeparators(std::string_view path);
 // True for a bare file name: not empty, no '/' or '\', not "." or "..".
 bool IsBareFileName(std::string_view name);
-// The entry of a folder whose name equals name ignoring ASCII case (an exact match
-// preferred); empty when none.
+// The name of the folder's entry that equals name ignoring ASCII case (an exact match
+// preferred), as it is spelled on disk; empty when none or when name is not bare.
 std::string FindInFolderNoCase(const std::string& folder, std::string_view name);
 
 } // namespace kv

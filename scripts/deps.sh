@@ -2,7 +2,7 @@
 # Installs the Debian packages the build, the program and the tests need, when missing.
 set -euo pipefail
 packages=(g++ cmake make pkg-config libwxgtk3.2-dev libexpat1-dev libcurl4-openssl-dev
-          libhunspell-dev hunspell-en-us fonts-liberation2 libgtest-dev libgmock-dev
+          libhunspell-dev hunspell-en-us fonts-liberation2 libfontconfig-dev libgtest-dev libgmock-dev
           libbenchmark-dev xvfb xauth)
 missing=()
 for p in "${packages[@]}"; do

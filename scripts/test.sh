@@ -11,3 +11,8 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 cd "$build"
 ctest --output-on-failure -j"$(nproc)" --timeout 600
+# The reference-list loader threads once more under ThreadSanitizer, in a build of their own.
+tsan="$root/build-tsan"
+cmake -S "$root" -B "$tsan" -DKV_TSAN=ON -DKV_BUILD_APP=OFF -DKV_BUILD_BENCH=OFF
+cmake --build "$tsan" --target unit_references -j"$(nproc)"
+TSAN_OPTIONS=halt_on_error=1 timeout 300 "$tsan/bin/unit_references" --gtest_filter='RefListSet*'

@@ -31,10 +31,23 @@ public:
     std::optional<std::size_t> GetWord(std::string_view text, std::size_t from, std::string& out,
                                        std::string_view startTag, std::string_view endTag,
                                        std::string_view stopTag, int room);
+    // The same without copying the text first (a whole list file is searched this way
+    // call after call).
+    std::optional<std::size_t> GetWord(const std::string& text, std::size_t from, std::string& out,
+                                       std::string_view startTag, std::string_view endTag,
+                                       std::string_view stopTag, int room);
+    std::optional<std::size_t> GetWord(const char* text, std::size_t from, std::string& out,
+                                       std::string_view startTag, std::string_view endTag,
+                                       std::string_view stopTag, int room);
     bool ProcCopySection(std::string_view source, std::string_view destination);
     void GenPullTable(std::string_view jobFolder);
 
 private:
+    // text[length] is NUL.
+    std::optional<std::size_t> GetWordIn(const char* text, std::size_t length, std::size_t from, std::string& out,
+                                         std::string_view startTag, std::string_view endTag,
+                                         std::string_view stopTag, int room);
+
     std::unique_ptr<SymbolSource> m_source;
     EntryPoint m_stripTags{"StripTags"};
     EntryPoint m_stripTagsAndNormalize{"StripTagsAndNormalize"};

@@ -1,0 +1,98 @@
+#include "platform/FontconfigCatalog.h"
+
+#include <fontconfig/fontconfig.h>
+
+#include <algorithm>
+#include <memory>
+#include <set>
+
+namespace kv {
+
+namespace {
+
+constexpr std::size_t kMaxFaces = 500;
+constexpr std::size_t kFaceNameMax = 31;
+
+struct PatternDeleter { void operator()(FcPattern* p) const { FcPatternDestroy(p); } };
+struct FontSetDeleter { void operator()(FcFontSet* s) const { FcFontSetDestroy(s); } };
+struct ObjectSetDeleter { void operator()(FcObjectSet* s) const { FcObjectSetDestroy(s); } };
+using PatternPtr = std::unique_ptr<FcPattern, PatternDeleter>;
+
+std::string Lower(std::string_view s) {
+    std::string r(s);
+    for (char& c : r)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return r;
+}
+
+// The family fontconfig picks for a requested family name; empty when none.
+std::string MatchFamily(std::string_view name) {
+    PatternPtr pattern(FcPatternCreate());
+    if (!pattern) return {};
+    std::string family(name);
+    FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern);
+    FcDefaultSubstitute(pattern.get());
+    FcResult result = FcResultNoMatch;
+    PatternPtr match(FcFontMatch(nullptr, pattern.get(), &result));
+    if (!match) return {};
+    FcChar8* matched = nullptr;
+    if (FcPatternGetString(match.get(), FC_FAMILY, 0, &matched) != FcResultMatch || !matched) return {};
+    return reinterpret_cast<const char*>(matched);
+}
+
+} // namespace
+
+FontconfigCatalog::FontconfigCatalog() {
+    if (!FcInit()) return;
+    PatternPtr pattern(FcPatternCreate());
+    std::unique_ptr<FcObjectSet, ObjectSetDeleter> objects(
+        FcObjectSetBuild(FC_FAMILY, FC_SPACING, FC_FONTFORMAT, FC_SCALABLE, nullptr));
+    if (!pattern || !objects) return;
+    std::unique_ptr<FcFontSet, FontSetDeleter> set(FcFontList(nullptr, pattern.get(), objects.get()));
+    if (!set) return;
+
+    struct Family { std::string name; bool mono; };
+    std::vector<Family> families;
+    std::set<std::string> seen;
+    for (int i = 0; i < set->nfont; ++i) {
+        FcPattern* font = set->fonts[i];
+        FcBool scalable = FcFalse;
+        FcChar8* format = nullptr;
+        FcChar8* family = nullptr;
+        // Only outline faces in TrueType form, as the formats' font lists expect.
+        if (FcPatternGetBool(font, FC_SCALABLE, 0, &scalable) != FcResultMatch || !scalable) continue;
+        if (FcPatternGetString(font, FC_FONTFORMAT, 0, &format) != FcResultMatch || !format) continue;
+        if (std::string_view(reinterpret_cast<const char*>(format)) != "TrueType") continue;
+        if (FcPatternGetString(font, FC_FAMILY, 0, &family) != FcResultMatch || !family) continue;
+        std::string name(reinterpret_cast<const char*>(family));
+        if (name.empty() || name.size() > kFaceNameMax || !seen.insert(Lower(name)).second) continue;
+        int spacing = FC_PROPORTIONAL;
+        FcPatternGetInteger(font, FC_SPACING, 0, &spacing);
+        families.push_back({name, spacing == FC_MONO || spacing == FC_CHARCELL});
+    }
+    std::sort(families.begin(), families.end(),
+              [](const Family& a, const Family& b) { return Lower(a.name) < Lower(b.name); });
+    if (families.size() > kMaxFaces) families.resize(kMaxFaces);
+
+    for (const auto& f : families) {
+        FontDescription d;
+        d.weight = 400;
+        d.outPrecision = 3;    // outline precision
+        d.clipPrecision = 2;
+        d.quality = 1;
+        d.pitchAndFamily = f.mono ? 0x31 : 0x22;   // fixed pitch, modern / variable pitch, swiss
+        d.faceName = f.name;
+        m_faces.push_back(std::move(d));
+    }
+    m_fallbackFamily = MatchFamily("kv-unknown-face-7f3a9c");
+}
+
+std::string FontconfigCatalog::Substitute(std::string_view name) const {
+    if (name.empty()) return {};
+    std::string family = MatchFamily(name);
+    if (family.empty() || family == m_fallbackFamily) return {};
+    return family;
+}
+
+} // namespace kv

@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "TestSupport.h"
+#include "shell/StringHelpers.h"
+
+TEST(StringHelpers, CopiesAndCaseFolding) {
+    EXPECT_EQ(SafeStrCopy("abcdef", 4), "abc");
+    EXPECT_EQ(SafeStrCopy("abc", 0), "");
+    EXPECT_EQ(SafeStrCopy("abc", 10), "abc");
+    std::string s = "MiXed\xE9";
+    StrLower(s);
+    EXPECT_EQ(s, "mixed\xE9");   // bytes above ASCII stay
+    StrUpper(s);
+    EXPECT_EQ(s, "MIXED\xE9");
+
+    struct Case { const char* text; const char* pattern; long index; };
+    const Case cases[] = {
+        {"Hello World", "world", 6}, {"Hello", "HELLO", 0}, {"", "a", -1},
+        {"abc", "abcd", -1}, {"aaab", "AAB", 1}, {"abc", "", 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FindNoCase(c.text, c.pattern), c.index) << c.text << "/" << c.pattern;
+    EXPECT_TRUE(EqualsNoCase("Section.INI", "SECTION.ini"));
+    EXPECT_FALSE(EqualsNoCase("SEC", "SECT"));
+}
+
+TEST(StringHelpers, PathPieces) {
+    EXPECT_EQ(GetTextAfterLast("a/b/c", '/'), "c");
+    EXPECT_EQ(GetTextAfterLast("a/b/", '/'), "");
+    EXPECT_EQ(GetTextAfterLast("abc", '/'), "abc");
+    EXPECT_EQ(GetTextAfterLast("", '/'), "");
+    EXPECT_EQ(GetFileNameFromPath("/jobs/x/010000.sec"), "010000.sec");
+    EXPECT_EQ(GetFileNameFromPath("C:\\jobs\\x\\010000.sec"), "010000.sec");
+    EXPECT_EQ(GetFileTitleFromPath("/a/b.c.sec", true), "b.c");
+    EXPECT_EQ(GetFileTitleFromPath("/a/b.c.sec", false), "b.c.sec");
+    EXPECT_EQ(GetFileTitleFromPath("/a.d/b", true), "b");
+    EXPECT_EQ(StripFileName("/a/b/c.sec", false), "/a/b");
+    EXPECT_EQ(StripFileName("/a/b/c.sec", true), "/a/b/");
+    EXPECT_EQ(StripFileName("c.sec", true), "c.sec");
+
+    EXPECT_EQ(CopySubstring("abcdef", 1, 4, 100), "bcd");
+    EXPECT_EQ(CopySubstring("abcdef", 1, 4, 3), "bc");
+    EXPECT_EQ(CopySubstring("abcdef", 4, 40, 100), "ef");
+    EXPECT_EQ(CopySubstring("abcdef", -1, 4, 100), "");
+    EXPECT_EQ(CopySubstring("abcdef", 3, 3, 100), "");
+    EXPECT_EQ(CopySubstring("", 0, 3, 100), "");
+}
+
+TEST(StringHelpers, FolderWritableProbeLeavesNothingBehind) {
+    TempDir dir;
+    EXPECT_TRUE(IsFolderWritable(dir.Path()));
+    EXPECT_TRUE(IsFolderWritable(dir.Path() + "/"));
+    EXPECT_FALSE(IsFolderWritable(dir.Path() + "/missing"));
+    EXPECT_FALSE(IsFolderWritable(""));
+    // Only the probe could have touched the folder; it must be empty again.
+    EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+}
