@@ -1,18 +1,22 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with AddressSanitizer and UndefinedBehaviorSanitizer,
-# and runs every test.
+# and runs every test; the reference-list loader threads run once more under
+# ThreadSanitizer, in a build of their own.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+jobs=$(nproc)
 bash "$root/scripts/deps.sh"
+
 build="$root/build-test"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON
-cmake --build "$build" -j"$(nproc)"
+cmake --build "$build" -j"$jobs"
+
+tsan="$root/build-tsan"
+cmake -S "$root" -B "$tsan" -DCMAKE_BUILD_TYPE=Debug -DKV_TSAN=ON -DKV_BUILD_APP=OFF -DKV_BUILD_BENCH=OFF
+cmake --build "$tsan" --target unit_references -j"$jobs"
+TSAN_OPTIONS=halt_on_error=1 timeout 300 "$tsan/bin/unit_references" --gtest_filter='RefListSet*'
+
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 cd "$build"
-ctest --output-on-failure -j"$(nproc)" --timeout 600
-# The reference-list loader threads once more under ThreadSanitizer, in a build of their own.
-tsan="$root/build-tsan"
-cmake -S "$root" -B "$tsan" -DKV_TSAN=ON -DKV_BUILD_APP=OFF -DKV_BUILD_BENCH=OFF
-cmake --build "$tsan" --target unit_references -j"$(nproc)"
-TSAN_OPTIONS=halt_on_error=1 timeout 300 "$tsan/bin/unit_references" --gtest_filter='RefListSet*'
+ctest --output-on-failure -j"$jobs" --timeout 600
