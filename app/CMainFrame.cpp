@@ -1,6 +1,8 @@
 #include "app/CMainFrame.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include <wx/artprov.h>
 #include <wx/busyinfo.h>
@@ -22,7 +24,10 @@
 #include "resources/CommandIds.h"
 #include "resources/StringTable.h"
 #include "shell/AppIni.h"
+#include "shell/CommandLine.h"
 #include "shell/HelpLibrary.h"
+#include "shell/ProgramSettings.h"
+#include "shell/ProgramSettingsIo.h"
 #include "shell/RuntimeModules.h"
 #include "shell/Services.h"
 
@@ -116,6 +121,11 @@ CMainFrame::~CMainFrame() {
 }
 
 bool CMainFrame::Create(wxDocManager* manager, const FramePlacement& saved) {
+    // The switches come before the settings: a batch run loads no reference list.
+    ParseSwitches();
+    m_nHiliCalibration = 80;
+    LoadSettings();
+
     const wxRect screen = wxGetClientDisplayRect();
     const FramePlacement p = ClampFramePlacement(saved, screen.width, screen.height);
     const wxPoint pos = p.maximize ? wxDefaultPosition : wxPoint(screen.x + p.x, screen.y + p.y);
@@ -124,6 +134,8 @@ bool CMainFrame::Create(wxDocManager* manager, const FramePlacement& saved) {
                                      size, wxDEFAULT_FRAME_STYLE | wxFRAME_NO_WINDOW_MENU))
         return false;
     if (p.maximize) Maximize(true);
+    // A hidden batch run keeps its window disabled and never shows it.
+    if (theApp.Switches().hidden) Enable(false);
 
     const wxIcon icon = wxArtProvider::GetIcon(wxART_REPORT_VIEW, wxART_FRAME_ICON);
     if (icon.IsOk()) SetIcon(icon);
@@ -376,4 +388,31 @@ bool CMainFrame::OnAppIdle(int /*count*/) {
         if (status->GetStatusText(PANE_NUM) != num) status->SetStatusText(num, PANE_NUM);
     }
     return false;
+}
+
+void CMainFrame::ParseSwitches() {
+    std::vector<std::string> arguments;
+    for (int i = 1; i < theApp.argc; ++i) arguments.push_back(ToFileName(theApp.argv[i]));
+    ::ParseSwitches(SplitCommandLine(arguments), theApp.Switches());
+    m_bCursorLeftView = false;
+}
+
+void CMainFrame::LoadSettings() {
+    LoadProgramSettings(theApp.Ini(), &theApp.Modules().settings, theApp.Settings(), theApp.Switches().hidden);
+}
+
+bool CMainFrame::SaveSettings(int groups) { return SaveProgramSettings(theApp.Ini(), theApp.Settings(), groups); }
+
+void CMainFrame::ApplyOptionsToAllViews() {
+    wxDocManager* manager = GetDocumentManager();
+    if (!manager) return;
+    for (wxDocument* doc : manager->GetDocumentsVector())
+        for (wxView* view : doc->GetViewsVector())
+            if (auto* listener = dynamic_cast<ApplicationOptionsListener*>(view)) listener->ReloadApplicationOptions();
+}
+
+void CMainFrame::SetUseRefDialog(bool on) {
+    theApp.Settings().useRefDlg = on;
+    SaveSettings(SETTINGS_EDIT);
+    ApplyOptionsToAllViews();
 }

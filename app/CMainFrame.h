@@ -12,6 +12,14 @@
 class CCustTool;
 class wxToolBar;
 
+// A view that keeps copies of the program settings takes them again through this when
+// the settings change.
+class ApplicationOptionsListener {
+public:
+    virtual ~ApplicationOptionsListener() = default;
+    virtual void ReloadApplicationOptions() = 0;
+};
+
 class CMainFrame : public wxDocMDIParentFrame {
 public:
     CMainFrame();
@@ -37,6 +45,17 @@ public:
     bool OnAppIdle(int count);
     // The title names the active document.
     void UpdateFrameTitle();
+
+    // The switches of the command line into the application's switch flags.
+    void ParseSwitches();
+    // The program settings of kvsgml.ini [KVEditor]: read once while the window is
+    // created; written by groups (ProgramSettingsGroup).
+    void LoadSettings();
+    bool SaveSettings(int groups);
+    // Every view takes the application-wide options again.
+    void ApplyOptionsToAllViews();
+    // The reference wizard's "don't show again" ends here.
+    void SetUseRefDialog(bool on);
 
     wxToolBar* m_pMainToolBar = nullptr;
     CCustTool* m_wndTagsBar = nullptr;

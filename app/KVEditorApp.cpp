@@ -2,6 +2,7 @@
 
 #include <wx/filehistory.h>
 #include <wx/log.h>
+#include <wx/toplevel.h>
 #include <wx/utils.h>
 
 #include "app/CMainFrame.h"
@@ -10,6 +11,7 @@
 #include "app/TestReport.h"
 #include "app/WxPrompt.h"
 #include "app/WxText.h"
+#include "commands/FindReplaceView.h"
 #include "document/CKVEditorDoc.h"
 #include "platform/FontconfigCatalog.h"
 #include "platform/Paths.h"
@@ -158,6 +160,14 @@ void CKVEditorApp::SetHelpPathAndImportRecentFiles() {
 
 wxDocument* CKVEditorApp::OpenDocumentFile(const wxString& path) {
     if (!m_docManager) return nullptr;
+    // The calling tool reads "SearchResult" afterwards: a run that fails before its
+    // search ends must not leave the last run's result there.
+    if (m_switches.hidden && (m_switches.batchSearch || m_switches.batchReplace) &&
+        !ClearBatchSearchResult(&m_modules->settings)) {
+        // Without a place for the result nothing is done at all.
+        m_exitCode = kFailureExit;
+        return nullptr;
+    }
     wxDocument* doc = m_docManager->OpenDocumentFile(path);
     if (!doc) return nullptr;
 
@@ -182,13 +192,51 @@ wxDocument* CKVEditorApp::OpenDocumentFile(const wxString& path) {
     return doc;
 }
 
-// The batch search and replace come with their own work; until then a run that asks
-// for them reports failure.
+// Searches or replaces, then saves in the modes that save. False when a part of the
+// work failed: the search inputs could not be read, the result could not be written, or
+// the save failed. Finding or replacing nothing is a result like any other.
 bool CKVEditorApp::RunBatch(wxDocument* doc) {
+    auto* adapter = dynamic_cast<KVDocumentAdapter*>(doc);
+    if (!adapter) return false;
     bool ok = true;
-    if (m_switches.batchSearch || m_switches.batchReplace) ok = false;
+    if (m_switches.batchSearch || m_switches.batchReplace) {
+        const BatchFindReplaceOutcome outcome = RunBatchFindReplace(adapter->Core(), m_switches.batchReplace);
+        ok = outcome.inputsRead && outcome.resultWritten;
+    }
     if (m_switches.batchSave || m_switches.batchReplace) ok = doc->OnSaveDocument(doc->GetFilename()) && ok;
+    // Closing asks nothing: a batch search never saves, also when repair changed the
+    // document on opening, and a failed save is not tried again.
+    doc->Modify(false);
     return ok;
+}
+
+BatchFindReplaceOutcome CKVEditorApp::RunBatchFindReplace(CKVEditorDoc& doc, bool replace) {
+    // The display switches the view of this document starts with: from the command line
+    // or from the document kind's DESKTOP section.
+    bool tags = false;
+    bool revisions = false;
+    if (m_switches.viewOverride == 1) {
+        tags = m_switches.showTags;
+        revisions = m_switches.showRevisions;
+    } else if (!doc.m_szIniName.empty()) {
+        tags = m_ini->GetIniInt("DESKTOP", "TAGS", 0, doc.m_szIniName) != 0;
+        revisions = m_ini->GetIniInt("DESKTOP", "REDLINES", 0, doc.m_szIniName) != 0;
+        if (m_switches.forceTagsView) tags = true;
+        else if (doc.m_nReportKinds != 0) tags = false;
+        if (m_switches.viewOverride == 2 && !m_settings.useLastRevisionView) revisions = m_switches.markRevisions;
+    }
+    HeadlessFindView view(&doc, tags, revisions);
+    return BatchFindReplace(&m_modules->settings, &view, replace);
+}
+
+int CKVEditorApp::FilterEvent(wxEvent& event) {
+    if (event.GetEventType() == wxEVT_SHOW && static_cast<wxShowEvent&>(event).IsShown()) {
+        if (TestReport* report = TestReport::Active()) {
+            if (auto* window = wxDynamicCast(event.GetEventObject(), wxTopLevelWindow))
+                report->Write("shown", ToFileName(window->GetTitle()));
+        }
+    }
+    return wxApp::FilterEvent(event);
 }
 
 void CKVEditorApp::OnFileOpen() {

@@ -7,11 +7,13 @@
 
 #include <wx/app.h>
 
+#include "commands/BatchFindReplace.h"
 #include "shell/ProgramSettings.h"
 #include "shell/StartupHelpers.h"
 
 class AppIni;
 class CKVDocManager;
+class CKVEditorDoc;
 class CMainFrame;
 class RuntimeModules;
 class wxDocument;
@@ -28,10 +30,16 @@ public:
     int OnExit() override;
     bool OnExceptionInMainLoop() override;
     void OnUnhandledException() override;
+    // For the GUI tests: every window that is shown is named in the test report.
+    int FilterEvent(wxEvent& event) override;
 
     // Opens a document (command line, File > Open, recent files, dropped files, links)
     // and runs the batch work of the hidden modes on it. Null when nothing stays open.
     wxDocument* OpenDocumentFile(const wxString& path);
+    // The batch search (or with replace, replace) of the hidden modes on a document:
+    // the texts and options come from FrontEnd\Settings, the result goes to
+    // "SearchResult".
+    BatchFindReplaceOutcome RunBatchFindReplace(CKVEditorDoc& doc, bool replace);
     void OnFileOpen();
     void LoadIconColors();
     void SetHelpPathAndImportRecentFiles();

@@ -140,6 +140,72 @@ public:
     void RecordGridUndo();
     void RecordCellEditUndo();
 
+    // --- Search past hidden elements (DocumentSearch.cpp) ----------------------------------
+    // The buffer's searches, passing over every hit inside an element the view hides.
+    // Table grids take part only when the document has tables.
+    using TSGMLBuffer::Find;
+    long Find(std::string_view text, long start, long* end, std::uint32_t options,
+              bool* crossedDeletion = nullptr, TableGridHooks** grid = nullptr) override;
+    long FindCharOf(std::string_view set, long start) override;
+    long FindLastCharOf(std::string_view set, long start, long end) override;
+    // Non-zero when the position lies inside a hidden element; with move, the position
+    // goes just after that element's end tag (one further when it has none).
+    int SkipHiddenElement(long& position, bool move) const;
+    // The position of the last visible start tag, outside deleted text, for which the
+    // predicate holds (just after its marker with afterMarker); 0 when none.
+    long FindLastTag(EntryPredicate predicate, bool afterMarker) const;
+    // The start of the last occurrence of the pattern ending at or before `end` (the end
+    // of the text for npos); npos when none or for an empty text; 0 for an empty pattern.
+    static std::size_t ReverseFindString(std::string_view text, std::string_view pattern,
+                                         std::size_t end = std::string_view::npos);
+    // The first occurrence of the character, a letter in either case; npos when none.
+    static std::size_t FindCharNoCase(std::string_view text, char c);
+    // The last position holding any character of the set; npos when none or either is empty.
+    static std::size_t FindLastOfAny(std::string_view text, std::string_view set);
+
+    // --- Tailoring option list (TailoringOptions.cpp) --------------------------------------
+    static constexpr std::size_t kMaxTailoringOptions = 150;
+    // Names are kept whole; dialogs show at most this many characters of one.
+    static constexpr std::size_t kTailoringNameShown = 60;
+    // Adds the collected names as records (replacing the list unless appending; with
+    // append, names already listed are skipped); the new ones are selected. False when
+    // more than 150 records would be needed: the names up to then stay.
+    bool LoadTailoringOptions(const std::vector<std::string>& names, bool append);
+    // After a paste that brought TAI tags: collects and appends, reporting a failure.
+    bool RebuildTailoringOptions();
+    int CountTailoringOptions() const { return static_cast<int>(m_pTailorOptions.size()); }
+    bool HasUnselectedTailoringOption() const;
+    // The tokens of a comma-separated OPT value less those that name an option the list
+    // holds as not selected (exact compare), appended to *output with commas; *dropped
+    // tells whether one was left out. True when a non-empty token remains.
+    bool StripHiddenOptions(std::string_view value, std::string* output = nullptr,
+                            bool* dropped = nullptr) const;
+
+    // --- Include files (IncludeFiles.cpp) --------------------------------------------------
+    // Appends the region of one include file of the document's folder at the end of the
+    // text (loading: no undo, no redlining); 1, or 0 when nothing was appended (no bare
+    // file name, no readable file with a header, or a file already being read).
+    int ExpandIncludeFile(std::string_view documentPath, std::string_view fileName, long& lineCount);
+    // An include reference tag read from a file: its region, or, when it is not read,
+    // the reference kept as an empty include element (reported unless the file is missing).
+    void ExpandIncludeReference(std::string_view documentPath, std::string_view tagText, long& lineCount,
+                                bool& controlBytesReplaced);
+    // The writer at a region's start tag (tagText; position just after its marker):
+    // writes the region into its own file unless writerStart < 0 or m_bBackupSave, turns
+    // tagText into the reference and returns the position after the region's end tag
+    // (unchanged when the tag has no partner).
+    long SaveIncludeFile(long position, long writerStart, const StackEntry& start, std::string& tagText);
+    // The regions read from a file (or written to one), by their start entry: only such
+    // a region replaces an existing file, and only that file.
+    struct IncludeRegion {
+        std::uint32_t ref = 0;
+        std::string path;
+    };
+    std::vector<IncludeRegion> m_includeRegions;
+    // The path being written while a save runs, when it differs from m_szPath (Save As):
+    // include files go beside it.
+    std::string m_szSavingPath;
+
     // --- Fields that other subsystems read and set -----------------------------------------
     enum class Access { ReadOnly, ReadWrite };
     kv::LockedFile m_hFile;                    // held while the document is open

@@ -13,6 +13,8 @@
 #include <unistd.h>
 
 #include "document/CKVEditorDoc.h"
+#include "document/IncludeFiles.h"
+#include "document/TagRepair.h"
 #include "platform/FontCatalog.h"
 #include "platform/Paths.h"
 #include "platform/Prompt.h"
@@ -121,18 +123,11 @@ bool LoadTagTable(TSGMLArray& table, const std::string& iniName) {
     return table.LoadFromIni(local, iniName, fonts);
 }
 
-// The repair of the tagging after reading comes with its own subsystem; of it only
-// the last step runs here: the escapes and break elements of the XML form become
-// characters again. Negative: a tag of the file cannot be matched to the tag table.
-int RepairAfterLoad(CKVEditorDoc& doc, std::string_view /*path*/, bool /*controlBytesReplaced*/) {
-    doc.DecodeXMLEntities();
-    return 0;
-}
-
-// The tailoring option list of a document comes with its own subsystem; until then the
-// collected names are not kept and the list stays empty.
-bool LoadCollectedTailoringOptions(CKVEditorDoc& /*doc*/, const std::vector<std::string>& /*options*/) {
-    return true;
+// Repairs broken tagging after reading (logged in tagfix.log); its last step turns the
+// escapes and break elements of the XML form back into characters. Negative: a tag of
+// the file cannot be matched to the tag table.
+int RepairAfterLoad(CKVEditorDoc& doc, std::string_view path, bool controlBytesReplaced) {
+    return RepairTagging(doc, path, doc.m_szIniName, controlBytesReplaced);
 }
 
 enum class PathState { Missing, Present, Unknown };
@@ -188,7 +183,7 @@ bool CKVEditorDoc::LoadDocument(const std::string_view* pathArg) {
                 RenumberParts();
                 std::vector<std::string> options;
                 if (!CollectTailoringOptions(options, kv::doc::kTailorScratch)) ReportTailoringError("list");
-                if (!LoadCollectedTailoringOptions(*this, options)) ReportTailoringError("load");
+                if (!LoadTailoringOptions(options, false)) ReportTailoringError("load");
                 m_szPath = path;
                 UpdateTitle(path);
             }
@@ -327,9 +322,10 @@ int CKVEditorDoc::ReadHeader(std::string_view path, std::string& kind, long& /*l
     return 1;
 }
 
-bool CKVEditorDoc::ReadBody(std::string_view /*path*/, const std::string& kind, long length,
+bool CKVEditorDoc::ReadBody(std::string_view path, const std::string& kind, long length,
                             bool& controlBytesReplaced) {
     controlBytesReplaced = false;
+    long includeLines = 0;
     const long start = m_nHeaderLength;
     const long want = length > start ? length - start : 0;
 
@@ -382,9 +378,15 @@ bool CKVEditorDoc::ReadBody(std::string_view /*path*/, const std::string& kind, 
             std::size_t tagLength = 0;
             const char* tag = kv::doc::FindNextTagText(search, &tagLength, lineEnd);
             if (!tag) break;
-            // Include references ("<&INC FILE=...>", "<INC FILE=.../>") are kept as their
-            // own tags until include files are expanded, so a save keeps the reference.
             std::string tagText(tag, tagLength);
+            if (kv::doc::IsIncludeReference(tagText)) {
+                // The included file's region takes the reference's place (or the
+                // reference stays when the file is not read).
+                if (tag > text) InsertTextQuiet(-1, std::string_view(text, static_cast<std::size_t>(tag - text)), true);
+                ExpandIncludeReference(path, tagText, includeLines, controlBytesReplaced);
+                text = search = tag + tagLength;
+                continue;
+            }
             const char* endOfLine = nullptr;
             const long consumed = AppendTagFromFile(tagText, std::string_view(text, static_cast<std::size_t>(tag - text)),
                                                     tag, end, &endOfLine);

@@ -1,0 +1,2 @@
+// The document tests' fixture, built into this test program too.
+#include "../document/EditFixture.cpp"

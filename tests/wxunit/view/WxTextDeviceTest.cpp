@@ -1,0 +1,89 @@
+// The wx text device in a real X server (run under xvfb-run): measuring does not
+// follow the zoom, so a document laid out at two zooms has the same line table.
+#include <gtest/gtest.h>
+
+#include <wx/app.h>
+#include <wx/bitmap.h>
+#include <wx/dcmemory.h>
+#include <wx/init.h>
+
+#include <memory>
+#include <string>
+
+#include "../../unit/document/EditFixture.h"
+#include "view/CKVEditorView.h"
+#include "view/ui/WxTextDevice.h"
+
+namespace {
+
+class MemoryHost : public ViewHost {
+public:
+    std::unique_ptr<kv::TextDevice> CreateDevice(int zoomedResolution) override {
+        auto dc = std::make_unique<wxMemoryDC>();
+        dc->SelectObject(bitmap);
+        return std::make_unique<WxTextDevice>(std::move(dc), zoomedResolution);
+    }
+    wxBitmap bitmap{400, 300};
+};
+
+std::string Section() {
+    std::string s = "<SEC><STL>A Section Title\x14</STL>";
+    for (int i = 0; i < 40; ++i)
+        s += "<TXT>Provide <HL1>materials</HL1> and workmanship as <SRF>01 33 00</SRF> requires, "
+             "with <HL3>bold</HL3> words and numbers 1234567890 in Courier.\x14</TXT>"
+             "<LST><ITM>An item of the list, wrapped over the line end at least once or twice.\x14</ITM></LST>";
+    return s + "</SEC>";
+}
+
+} // namespace
+
+class WxTextDeviceTest : public EditFixture {};
+
+TEST_F(WxTextDeviceTest, MeasuresInPointsWhateverTheZoom) {
+    MemoryHost host;
+    std::unique_ptr<kv::TextDevice> at100 = host.CreateDevice(96);
+    std::unique_ptr<kv::TextDevice> at200 = host.CreateDevice(192);
+    kv::FontDescription courier;
+    courier.height = -10;
+    courier.faceName = "Courier New";
+    ASSERT_TRUE(at100->SelectFont(courier));
+    ASSERT_TRUE(at200->SelectFont(courier));
+    const kv::TextExtent a = at100->Extent("Provide materials");
+    EXPECT_EQ(a, at200->Extent("Provide materials"));
+    // A 10-point fixed-pitch face: 6 points a character.
+    EXPECT_NEAR(a.width, 17 * 6, 3);
+    EXPECT_GE(at100->Metrics().height, 10);
+    std::vector<int> widths;
+    at100->PartialExtents("abc", widths);
+    ASSERT_EQ(widths.size(), 3u);
+    EXPECT_LT(widths[0], widths[2]);
+    EXPECT_EQ(at200->LayoutToDevice({72, 36}), (kv::DevicePoint{192, 96}));
+}
+
+TEST_F(WxTextDeviceTest, ZoomNeverMovesALineBreak) {
+    MemoryHost host;
+    doc.m_szIniName = "SECTION.INI";
+    Build(Section());
+    CKVEditorView view(&host);
+    ASSERT_TRUE(view.OnInitialUpdate(doc));
+    std::vector<LayoutLine> first;
+    for (long i = 0; i < view.Lines().LaidOutLines(); ++i) first.push_back(view.Lines()[i]);
+    ASSERT_GT(first.size(), 80u);
+    for (int resolution : {144, 120, 77, 250}) {
+        view.SetZoomedResolution(resolution);
+        ASSERT_TRUE(view.LayoutLines(0, CKVEditorView::kAllLines));
+        std::vector<LayoutLine> again;
+        for (long i = 0; i < view.Lines().LaidOutLines(); ++i) again.push_back(view.Lines()[i]);
+        EXPECT_TRUE(again == first) << "at " << resolution << " dpi";
+    }
+}
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    wxApp::SetInstance(new wxApp());
+    if (!wxEntryStart(argc, argv)) return 2;
+    const int result = RUN_ALL_TESTS();
+    WxTextDevice::ClearMeasureCache();   // its fonts go before the toolkit does
+    wxEntryCleanup();
+    return result;
+}

@@ -1,0 +1,230 @@
+#include "view/ui/WxTextDevice.h"
+
+#include <wx/brush.h>
+#include <wx/pen.h>
+#include <wx/strconv.h>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "platform/FixedMetricDevice.h"
+
+namespace {
+
+constexpr int kLayoutPerInch = 72;
+// Measuring pixels per layout unit: fine enough that rounding to whole units does not
+// depend on the size a glyph happens to get at one zoom.
+constexpr int kMeasureScale = 4;
+constexpr int kDefaultPoints = 10;
+
+wxString FromCp1252(std::string_view text) {
+    static wxCSConv conv(wxFONTENCODING_CP1252);
+    return wxString(text.data(), conv, text.size());
+}
+
+wxColour ToColour(kv::DeviceColor c) {
+    return wxColour(static_cast<unsigned char>(c & 0xFF), static_cast<unsigned char>((c >> 8) & 0xFF),
+                    static_cast<unsigned char>((c >> 16) & 0xFF));
+}
+
+int Points(const kv::FontDescription& font) {
+    const int h = std::abs(font.height);
+    return h == 0 ? kDefaultPoints : h;
+}
+
+// pixelsPerPoint100: device pixels per point, times 100; ppi: the context's own
+// resolution, at which the toolkit renders point sizes.
+wxFont MakeFont(const kv::FontDescription& font, int pixelsPerPoint100, int ppi) {
+    const double pixels = std::max(1.0, Points(font) * pixelsPerPoint100 / 100.0);
+    // A negative height is the character (em) height, a positive one the cell height.
+    wxFontInfo info = font.height > 0 ? wxFontInfo(wxSize(0, static_cast<int>(std::lround(pixels))))
+                                      : wxFontInfo(pixels * 72.0 / (ppi > 0 ? ppi : 96));
+    wxFontFamily family = wxFONTFAMILY_DEFAULT;
+    switch (font.pitchAndFamily & 0xF0) {
+    case 0x10: family = wxFONTFAMILY_ROMAN; break;
+    case 0x20: family = wxFONTFAMILY_SWISS; break;
+    case 0x30: family = wxFONTFAMILY_TELETYPE; break;
+    default: break;
+    }
+    info.Family(family);
+    if (!font.faceName.empty()) info.FaceName(wxString::FromUTF8(font.faceName.c_str()));
+    info.Weight(font.weight == 0 ? 400 : font.weight);
+    info.Italic(font.italic != 0);
+    info.Underlined(font.underline != 0);
+    info.Strikethrough(font.strikeOut != 0);
+    return wxFont(info);
+}
+
+int Round(double v) { return static_cast<int>(std::lround(v)); }
+
+std::string Signature(const kv::FontDescription& f) {
+    std::string key = f.faceName;
+    for (std::int32_t v : {f.height, f.width, f.weight, static_cast<std::int32_t>(f.italic),
+                           static_cast<std::int32_t>(f.underline), static_cast<std::int32_t>(f.strikeOut),
+                           static_cast<std::int32_t>(f.pitchAndFamily)}) {
+        key += '|';
+        key += std::to_string(v);
+    }
+    return key;
+}
+
+// Words repeat: a section of 20 MB has a few hundred thousand distinct tokens.
+constexpr std::size_t kWidthCacheMax = 1u << 20;
+
+} // namespace
+
+struct WxTextDevice::FontEntry {
+    wxFont measure;
+    kv::FontMetrics metrics;
+    std::unordered_map<std::string, int> widths;
+    bool measured = false;
+};
+
+static std::unordered_map<std::string, std::unique_ptr<WxTextDevice::FontEntry>>& FontCache() {
+    static std::unordered_map<std::string, std::unique_ptr<WxTextDevice::FontEntry>> cache;
+    return cache;
+}
+
+void WxTextDevice::ClearMeasureCache() { FontCache().clear(); }
+
+WxTextDevice::WxTextDevice(wxDC& dc, int zoomedResolution)
+    : m_dc(dc), m_zoomedResolution(zoomedResolution > 0 ? zoomedResolution : 96),
+      m_measureBitmap(1, 1), m_measure(std::make_unique<wxMemoryDC>(m_measureBitmap)) {
+    SelectStockFont();
+}
+
+WxTextDevice::WxTextDevice(std::unique_ptr<wxDC> dc, int zoomedResolution)
+    : m_owned(std::move(dc)), m_dc(*m_owned), m_zoomedResolution(zoomedResolution > 0 ? zoomedResolution : 96),
+      m_measureBitmap(1, 1), m_measure(std::make_unique<wxMemoryDC>(m_measureBitmap)) {
+    SelectStockFont();
+}
+
+WxTextDevice::~WxTextDevice() {
+    if (m_measure) m_measure->SelectObject(wxNullBitmap);
+}
+
+void WxTextDevice::ApplyFont(const kv::FontDescription& font) {
+    std::unique_ptr<FontEntry>& entry = FontCache()[Signature(font)];
+    if (!entry) entry = std::make_unique<FontEntry>();
+    if (!entry->measure.IsOk()) entry->measure = MakeFont(font, kMeasureScale * 100, m_measure->GetPPI().y);
+    m_font = entry.get();
+    m_description = font;
+    m_drawFontValid = false;
+    m_measure->SetFont(m_font->measure);
+    if (!m_font->measured) {
+        const wxFontMetrics fm = m_measure->GetFontMetrics();
+        auto units = [](int px) { return (px + kMeasureScale / 2) / kMeasureScale; };
+        kv::FontMetrics& m = m_font->metrics;
+        m.ascent = units(fm.ascent);
+        m.descent = units(fm.descent);
+        m.height = m.ascent + m.descent;
+        m.averageCharWidth = units(fm.averageWidth);
+        m.externalLeading = units(fm.externalLeading);
+        m_font->measured = true;
+    }
+    m_metrics = m_font->metrics;
+}
+
+// The zoomed font is made only when something is drawn: layout only measures.
+void WxTextDevice::EnsureDrawFont() {
+    if (m_drawFontValid) return;
+    m_drawFont = MakeFont(m_description, m_zoomedResolution * 100 / kLayoutPerInch, m_dc.GetPPI().y);
+    m_dc.SetFont(m_drawFont);
+    m_drawFontValid = true;
+}
+
+bool WxTextDevice::SelectFont(const kv::FontDescription& font) {
+    ApplyFont(font);
+    return m_font && m_font->measure.IsOk();
+}
+
+void WxTextDevice::SelectStockFont() { ApplyFont(kv::StockFixedFont()); }
+
+kv::FontMetrics WxTextDevice::Metrics() const { return m_metrics; }
+
+kv::TextExtent WxTextDevice::Extent(std::string_view text) const {
+    if (text.empty()) return {0, m_metrics.height};
+    auto& widths = m_font->widths;
+    const std::string key(text);
+    if (auto it = widths.find(key); it != widths.end()) return {it->second, m_metrics.height};
+    wxCoord w = 0, h = 0;
+    m_measure->GetTextExtent(FromCp1252(text), &w, &h);
+    const int width = (w + kMeasureScale / 2) / kMeasureScale;
+    if (widths.size() >= kWidthCacheMax) widths.clear();
+    widths.emplace(key, width);
+    return {width, m_metrics.height};
+}
+
+void WxTextDevice::PartialExtents(std::string_view text, std::vector<int>& widths) const {
+    widths.assign(text.size(), 0);
+    if (text.empty()) return;
+    wxArrayInt px;
+    const wxString s = FromCp1252(text);
+    if (!m_measure->GetPartialTextExtents(s, px)) return;
+    // One windows-1252 byte is one character.
+    const std::size_t n = std::min(widths.size(), static_cast<std::size_t>(px.size()));
+    for (std::size_t i = 0; i < n; ++i) widths[i] = (px[i] + kMeasureScale / 2) / kMeasureScale;
+    for (std::size_t i = n; i < widths.size(); ++i) widths[i] = n > 0 ? widths[n - 1] : 0;
+}
+
+int WxTextDevice::HorizontalResolution() const {
+    const wxSize ppi = m_dc.GetPPI();
+    return ppi.x > 0 ? ppi.x : 96;
+}
+
+kv::DevicePoint WxTextDevice::LayoutToDevice(kv::DevicePoint p) const {
+    const double scale = static_cast<double>(m_zoomedResolution) / kLayoutPerInch;
+    return {Round(p.x * scale) + m_originX, Round(p.y * scale) + m_originY};
+}
+
+kv::DevicePoint WxTextDevice::DeviceToLayout(kv::DevicePoint p) const {
+    const double scale = static_cast<double>(kLayoutPerInch) / m_zoomedResolution;
+    return {Round((p.x - m_originX) * scale), Round((p.y - m_originY) * scale)};
+}
+
+wxRect WxTextDevice::ToDevice(const kv::DeviceRect& r) const {
+    const kv::DevicePoint a = LayoutToDevice({r.left, r.top});
+    const kv::DevicePoint b = LayoutToDevice({r.right, r.bottom});
+    return wxRect(wxPoint(a.x, a.y), wxPoint(b.x - 1, b.y - 1));
+}
+
+void WxTextDevice::SetTextColor(kv::DeviceColor color) {
+    m_textColor = color;
+    m_dc.SetTextForeground(ToColour(color));
+}
+
+void WxTextDevice::SetBackgroundColor(kv::DeviceColor color) {
+    m_backColor = color;
+    m_dc.SetTextBackground(ToColour(color));
+}
+
+void WxTextDevice::DrawText(kv::DevicePoint at, std::string_view text, const kv::DeviceRect* opaque) {
+    if (opaque) FillRect(*opaque, m_backColor);
+    EnsureDrawFont();
+    m_dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+    const kv::DevicePoint p = LayoutToDevice(at);
+    m_dc.DrawText(FromCp1252(text), p.x, p.y);
+}
+
+void WxTextDevice::FillRect(const kv::DeviceRect& rect, kv::DeviceColor color) {
+    const wxRect r = ToDevice(rect);
+    if (r.width <= 0 || r.height <= 0) return;
+    m_dc.SetPen(*wxTRANSPARENT_PEN);
+    m_dc.SetBrush(wxBrush(ToColour(color)));
+    m_dc.DrawRectangle(r);
+}
+
+void WxTextDevice::DrawHorizontalLine(int x1, int x2, int y, kv::LineStyle style) {
+    wxPen pen(*wxBLACK, 1, style == kv::LineStyle::Solid ? wxPENSTYLE_SOLID : wxPENSTYLE_USER_DASH);
+    if (style == kv::LineStyle::DashDotDot) {
+        static const wxDash dashes[] = {6, 2, 1, 2, 1, 2};
+        pen.SetDashes(6, dashes);
+    }
+    m_dc.SetPen(pen);
+    const kv::DevicePoint a = LayoutToDevice({x1, y});
+    const kv::DevicePoint b = LayoutToDevice({x2, y});
+    m_dc.DrawLine(a.x, a.y, b.x, b.y);
+}
+
+// Icons come with painting; the device knows none yet.
+void WxTextDevice::DrawIcon(kv::DevicePoint /*at*/, int /*iconId*/) {}
