@@ -4,11 +4,11 @@
 
 #include "app/KVDocumentAdapter.h"
 #include "app/KVEditorApp.h"
-#include "app/PlaceholderView.h"
 #include "app/WxText.h"
 #include "resources/StringTable.h"
 #include "shell/DocumentKinds.h"
 #include "shell/StartupHelpers.h"
+#include "view/ui/KVEditorWxView.h"
 
 namespace {
 
@@ -81,7 +81,7 @@ bool CKVMultiDocTemplate::FileMatchesTemplate(const wxString& path) {
 
 wxDocument* CKVMultiDocTemplate::DoCreateDocument() { return new KVDocumentAdapter(m_extensions); }
 
-wxView* CKVMultiDocTemplate::DoCreateView() { return new CKVPlaceholderView(); }
+wxView* CKVMultiDocTemplate::DoCreateView() { return new KVEditorWxView(); }
 
 wxDocument* CKVMultiDocTemplate::OpenDocumentFile(const wxString& path) {
     wxDocument* doc = CreateDocument(path, wxDOC_SILENT);

@@ -5,6 +5,7 @@
 #include <wx/toplevel.h>
 #include <wx/utils.h>
 
+#include "app/CChildFrame.h"
 #include "app/CMainFrame.h"
 #include "app/KVDocTemplate.h"
 #include "app/KVDocumentAdapter.h"
@@ -23,6 +24,8 @@
 #include "shell/FrameLayout.h"
 #include "shell/RuntimeModules.h"
 #include "shell/Services.h"
+#include "view/ui/KVEditorWxView.h"
+#include "view/ui/WxTextDevice.h"
 
 namespace {
 
@@ -105,6 +108,16 @@ bool CKVEditorApp::OnInit() {
     LoadIconColors();
     SetHelpPathAndImportRecentFiles();
 
+    KVEditorWxView::SetFactories(
+        [](wxDocument* doc, wxView* view) -> wxWindow* {
+            return g_pMainFrame ? new CChildFrame(doc, view, g_pMainFrame) : nullptr;
+        },
+        [](wxDocument* doc) -> CKVEditorDoc* {
+            auto* adapter = dynamic_cast<KVDocumentAdapter*>(doc);
+            return adapter ? &adapter->Core() : nullptr;
+        },
+        [this] { return !m_switches.hidden; });
+
     m_docManager = std::make_unique<CKVDocManager>();
     if (wxFileHistory* history = m_docManager->GetFileHistory()) {
         const std::vector<std::string> files = LoadRecentFiles(kv::SettingsStore());
@@ -172,7 +185,8 @@ wxDocument* CKVEditorApp::OpenDocumentFile(const wxString& path) {
     if (!doc) return nullptr;
 
     auto* adapter = dynamic_cast<KVDocumentAdapter*>(doc);
-    if (!adapter || doc->GetViewsVector().empty()) {
+    auto* view = doc->GetViewsVector().empty() ? nullptr : dynamic_cast<KVEditorWxView*>(doc->GetFirstView());
+    if (!adapter || !view || view->Core().Lines().LaidOutLines() <= 0) {
         std::string text = "Unable to open document";
         if (!doc->GetFilename().empty()) text += " " + ToFileName(doc->GetFilename());
         text += ".";
@@ -250,7 +264,11 @@ void CKVEditorApp::OnFileOpen() {
 void CKVEditorApp::OnIdle(wxIdleEvent& event) {
     event.Skip();
     if (!g_pMainFrame) return;
-    if (g_pMainFrame->OnAppIdle(m_idleCount++)) event.RequestMore();
+    bool more = g_pMainFrame->OnAppIdle(m_idleCount++);
+    // Background layout of the active document, a few lines a pass.
+    if (wxView* active = m_docManager ? m_docManager->GetCurrentView() : nullptr)
+        if (auto* view = dynamic_cast<KVEditorWxView*>(active)) more = view->IdleWork() || more;
+    if (more) event.RequestMore();
     else m_idleCount = 0;
 
     TestReport* report = TestReport::Active();
@@ -320,6 +338,8 @@ void CKVEditorApp::SaveRecentFiles() {
 int CKVEditorApp::OnExit() {
     SaveRecentFiles();
     m_docManager.reset();
+    // The cached fonts go before the toolkit does.
+    WxTextDevice::ClearMeasureCache();
     if (m_testLog) {
         wxLog::SetActiveTarget(nullptr);
         m_testLog.reset();

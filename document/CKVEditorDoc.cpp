@@ -1,4 +1,5 @@
 #include "document/CKVEditorDoc.h"
+#include "document/Validation.h"
 
 #include <cstdio>
 #include <cstring>
@@ -56,6 +57,7 @@ std::string CompanionName(const std::string& path, char last) {
 
 CKVEditorDoc::CKVEditorDoc() {
     m_undoList.SetTarget(this);
+    m_saveHooks.validator = &DefaultStructureValidation();
     m_dwAccess = Access::ReadOnly;
     m_tLastBackup = std::time(nullptr);
     m_szXmlEscapes = "&<>";

@@ -24,6 +24,9 @@ public:
     // appended at the tail; none for an unknown name. The caller puts the entry's
     // marker into the text.
     virtual StackEntry* AddTag(std::string_view tagText);
+    // Checks the structure against the content rules and writes validate.log; the
+    // result codes of ValidateDocument (document/Validation.h).
+    virtual int Validate(std::string_view logPath, std::string_view documentPath);
     // Links a new entry directly before `before`; none for an unknown name or without
     // `before`.
     StackEntry* InsertTag(StackEntry* before, std::string_view tagText, bool setParent);

@@ -648,3 +648,15 @@ ValidationResult StructureValidation::Validate(CKVEditorDoc& doc, const std::str
     default: return ValidationResult::NotValidated;
     }
 }
+
+int TSGMLStack::Validate(std::string_view logPath, std::string_view documentPath) {
+    // Only a stack that carries its text can be validated.
+    if (const auto* buffer = dynamic_cast<const TSGMLBuffer*>(this))
+        return ValidateDocument(*buffer, logPath, documentPath);
+    return VALIDATION_NOT_VALIDATED;
+}
+
+DocumentValidator& DefaultStructureValidation() {
+    static StructureValidation validation;
+    return validation;
+}

@@ -132,6 +132,9 @@ private:
     ValidationOptions m_options;
 };
 
+// The validator a document's save uses unless another is installed.
+DocumentValidator& DefaultStructureValidation();
+
 // The checks of one validation run, usable by the table checks' tests as well.
 class StructureValidator {
 public:

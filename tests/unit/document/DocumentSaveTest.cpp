@@ -77,6 +77,8 @@ protected:
     std::unique_ptr<CKVEditorDoc> Open(const std::string& path) {
         auto doc = std::make_unique<CKVEditorDoc>();
         EXPECT_TRUE(doc->OnOpenDocument(path)) << path;
+        // The save road without the structure checks; ValidationOnSave installs its own.
+        doc->m_saveHooks.validator = nullptr;
         return doc;
     }
     // A change through the editing operations, so that an undo step is recorded.

@@ -51,6 +51,7 @@ protected:
     std::unique_ptr<CKVEditorDoc> Open(const std::string& path, bool withView = false) {
         auto doc = std::make_unique<CKVEditorDoc>();
         EXPECT_TRUE(doc->OnOpenDocument(path)) << path;
+        doc->m_saveHooks.validator = nullptr;   // the writer alone, without the structure checks
         if (withView) doc->m_saveHooks.view = &view;
         return doc;
     }

@@ -55,15 +55,12 @@ StackEntry* FirstInclude(CKVEditorDoc& doc) {
     return nullptr;
 }
 
-struct TempSaver : IncludeFileSaver { bool SaveIncludeFile(CKVEditorDoc& d, const StackEntry& s, long& p, std::string& t) override { p = d.SaveIncludeFile(p, d.m_bBackupSave ? -1 : 0, s, t); return true; } };
-TempSaver g_tempSaver;
 } // namespace
 
 class IncludeFilesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         DocumentWriter::ResetRunCache();
-        // TEMP-ADAPTER
         env.program.validate = false;
     }
     std::string CopyFixture(std::string_view name) const { return env.work.Write(name, IncludeFixture(name)); }
@@ -123,7 +120,7 @@ TEST_F(IncludeFilesTest, DocumentTypeIncludesRoundTripNested) {
         "[SEC][TXT]Before the include. [/TXT][&INC][TXT]A line ending in a word and the next line.[/TXT]"
         "[TXT]Nested: [&INC][HL1]deep[/HL1][/&INC] done.[/TXT][/&INC][TXT]After it.[/TXT][/SEC]";
     auto doc = std::make_unique<CKVEditorDoc>();
-    ASSERT_TRUE(doc->OnOpenDocument(mainPath)); doc->m_saveHooks.includes = &g_tempSaver;
+    ASSERT_TRUE(doc->OnOpenDocument(mainPath));
     EXPECT_EQ(DumpText(*doc), expected);
     EXPECT_TRUE(env.prompt.shown.empty()) << ::testing::PrintToString(Titles());
     const std::string entries = DumpEntries(*doc);
@@ -158,7 +155,7 @@ TEST_F(IncludeFilesTest, XmlIncludeWithStyleSheetAndTableRoundTrips) {
         "[SEC][TXT]Main & text[/TXT][INC][TXT]Tom & Jerry{BR}on a new line[/TXT][TXT]Table[TAB][/TAB][/TXT][/INC]"
         "[/SEC]";
     auto doc = std::make_unique<CKVEditorDoc>();
-    ASSERT_TRUE(doc->OnOpenDocument(mainPath)); doc->m_saveHooks.includes = &g_tempSaver;
+    ASSERT_TRUE(doc->OnOpenDocument(mainPath));
     EXPECT_EQ(DumpText(*doc), expected);
     ASSERT_EQ(doc->m_rawWorkbooks.size(), 1u);
     EXPECT_EQ(doc->m_rawWorkbooks[0].bytes, "<WBK>\r\n<ROW><CEL>a &amp; b</CEL></ROW>\r\n</WBK>");
@@ -195,7 +192,7 @@ TEST_F(IncludeFilesTest, ReferencesNotReadStayReferencesAndWriteNothing) {
     const std::string mainPath = env.work.Write("m.sec", kSectionHeader + body);
 
     auto doc = std::make_unique<CKVEditorDoc>();
-    ASSERT_TRUE(doc->OnOpenDocument(mainPath)); doc->m_saveHooks.includes = &g_tempSaver;
+    ASSERT_TRUE(doc->OnOpenDocument(mainPath));
     EXPECT_EQ(DumpText(*doc), "[SEC][TXT]a[/TXT][&INC][/&INC][&INC][/&INC][&INC][/&INC][TXT]b[/TXT][/SEC]");
     // The missing file is passed over without a word; the file without a header is named.
     ASSERT_EQ(env.prompt.shown.size(), 1u);
@@ -218,7 +215,7 @@ TEST_F(IncludeFilesTest, TextTypedIntoAKeptReference) {
     const std::string mainPath =
         env.work.Write("m.sec", kSectionHeader + "<SEC><&INC FILE=new.sec><&INC FILE=junk.sec></SEC>");
     CKVEditorDoc doc;
-    ASSERT_TRUE(doc.OnOpenDocument(mainPath)); doc.m_saveHooks.includes = &g_tempSaver;
+    ASSERT_TRUE(doc.OnOpenDocument(mainPath));
     env.prompt.shown.clear();
 
     // Into the reference of a missing file: the file is made. Into the reference of a
@@ -252,7 +249,7 @@ TEST_F(IncludeFilesTest, TraversalNamesAreRefusedAndNothingIsWrittenOutside) {
     CopyFixture("part3.sec");
 
     CKVEditorDoc doc;
-    ASSERT_TRUE(doc.OnOpenDocument(mainPath)); doc.m_saveHooks.includes = &g_tempSaver;
+    ASSERT_TRUE(doc.OnOpenDocument(mainPath));
     EXPECT_EQ(DumpText(doc), "[SEC][&INC][/&INC][INC][/INC][&INC][HL1]deep[/HL1][/&INC][/SEC]");
     ASSERT_EQ(env.prompt.shown.size(), 2u);
     EXPECT_NE(env.prompt.shown[0].text.find("\"../" + outsideName + "/victim.sec\""), std::string::npos);
@@ -282,7 +279,7 @@ TEST_F(IncludeFilesTest, SelfIncludingFilesAreNotExpanded) {
     env.program.useXmlFormat = false;
     const std::string self = env.work.Write("self.sec", kSectionHeader + "<SEC><TXT>Self</TXT><&INC FILE=self.sec></SEC>");
     CKVEditorDoc doc;
-    ASSERT_TRUE(doc.OnOpenDocument(self)); doc.m_saveHooks.includes = &g_tempSaver;
+    ASSERT_TRUE(doc.OnOpenDocument(self));
     EXPECT_EQ(DumpText(doc), "[SEC][TXT]Self[/TXT][&INC][/&INC][/SEC]");
     ASSERT_EQ(env.prompt.shown.size(), 1u);
     EXPECT_NE(env.prompt.shown[0].text.find("self.sec includes itself"), std::string::npos);
@@ -296,7 +293,7 @@ TEST_F(IncludeFilesTest, SelfIncludingFilesAreNotExpanded) {
     env.work.Write("b.sec", kSectionHeader + "<SEC>B<&INC FILE=A.SEC></SEC>");
     const std::string top = env.work.Write("top.sec", kSectionHeader + "<SEC><&INC FILE=a.sec></SEC>");
     CKVEditorDoc loop;
-    ASSERT_TRUE(loop.OnOpenDocument(top)); loop.m_saveHooks.includes = &g_tempSaver;
+    ASSERT_TRUE(loop.OnOpenDocument(top));
     EXPECT_EQ(DumpText(loop), "[SEC][&INC]A[&INC]B[&INC][/&INC][/&INC][/&INC][/SEC]");
     ASSERT_EQ(env.prompt.shown.size(), 1u);
     EXPECT_NE(env.prompt.shown[0].text.find("a.sec includes itself"), std::string::npos);
@@ -312,7 +309,7 @@ TEST_F(IncludeFilesTest, BackupCopyKeepsTheReferenceAndLeavesIncludeFilesAlone) 
     CopyFixture("part2.sec");
     CopyFixture("part3.sec");
     CKVEditorDoc doc;
-    ASSERT_TRUE(doc.OnOpenDocument(mainPath)); doc.m_saveHooks.includes = &g_tempSaver;
+    ASSERT_TRUE(doc.OnOpenDocument(mainPath));
     TypeBefore(doc, "deep", "changed ");
     ASSERT_TRUE(doc.IsModified());
     ASSERT_EQ(doc.AutoBackupIfModified(), 1);
@@ -330,7 +327,7 @@ TEST_F(IncludeFilesTest, IncludeFileHeldByAnotherEditorIsNotReplaced) {
     CopyFixture("part2.sec");
     const std::string part3 = CopyFixture("part3.sec");
     CKVEditorDoc doc;
-    ASSERT_TRUE(doc.OnOpenDocument(mainPath)); doc.m_saveHooks.includes = &g_tempSaver;
+    ASSERT_TRUE(doc.OnOpenDocument(mainPath));
     TypeBefore(doc, "deep", "changed ");
     kv::LockedFile other;
     ASSERT_TRUE(other.OpenReadWrite(part3));
@@ -351,7 +348,7 @@ TEST_F(IncludeFilesTest, FileIncludedTwiceIsWrittenFromItsFirstRegion) {
     const std::string mainPath =
         env.work.Write("m.sec", kSectionHeader + "<SEC><&INC FILE=part3.sec><TXT>x</TXT><&INC FILE=part3.sec></SEC>");
     CKVEditorDoc doc;
-    ASSERT_TRUE(doc.OnOpenDocument(mainPath)); doc.m_saveHooks.includes = &g_tempSaver;
+    ASSERT_TRUE(doc.OnOpenDocument(mainPath));
     ASSERT_EQ(DumpText(doc), "[SEC][&INC][HL1]deep[/HL1][/&INC][TXT]x[/TXT][&INC][HL1]deep[/HL1][/&INC][/SEC]");
     const std::size_t second = doc.View().rfind("deep");
     doc.InsertText(static_cast<long>(second), "other ", true, false);
