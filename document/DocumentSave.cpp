@@ -308,6 +308,12 @@ bool CKVEditorDoc::SaveDocument(std::string_view pathArg) {
                 return refuse("Error Manipulating File.", "File Open");
             }
         }
+        // Include files go beside the file being written (Save As moves them along).
+        struct SavingPath {
+            std::string& path;
+            ~SavingPath() { path.clear(); }
+        } saving{m_szSavingPath};
+        m_szSavingPath = target;
         written = WriteDocument(bytes, keepHeader ? m_nHeaderLength : 0, 0);
     } catch (const std::bad_alloc&) {
         return failed("not enough memory");

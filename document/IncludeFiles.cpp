@@ -422,8 +422,8 @@ long CKVEditorDoc::SaveIncludeFile(long position, long writerStart, const StackE
     std::string name;
     if (auto value = start.GetAttribute("FILE")) name = *value;
     else name = kv::doc::IncludeNameOfTag(tagText);
-    IncludeRegion* region = nullptr;
-    for (IncludeRegion& r : m_includeRegions)
+    const IncludeRegion* region = nullptr;
+    for (const IncludeRegion& r : m_includeRegions)
         if (r.ref == start.ref) region = &r;
 
     tagText = reference;
@@ -471,7 +471,13 @@ long CKVEditorDoc::SaveIncludeFile(long position, long writerStart, const StackE
     }
 
     if (!kv::ReplaceFileContents(target, bytes.bytes).ok) return unable();
-    if (region) region->path = target;
-    else m_includeRegions.push_back({start.ref, target});
+    // Looked up again: the nested writes may have added records.
+    for (IncludeRegion& r : m_includeRegions) {
+        if (r.ref == start.ref) {
+            r.path = target;
+            return after;
+        }
+    }
+    m_includeRegions.push_back({start.ref, target});
     return after;
 }

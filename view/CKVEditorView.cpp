@@ -225,16 +225,26 @@ int CKVEditorView::SelectTagFont(bool acquire, bool select, const StackEntry* en
     if (acquire) scope.emplace(*this);
     kv::TextDevice* dc = m_dc.get();
     if (!dc) return 0;
+    // While painting, the paint target draws in the font the shared device measures with.
+    kv::TextDevice* paint = m_paintDevice != dc ? m_paintDevice : nullptr;
     if (m_tagFontSelected) {
         dc->SelectStockFont();
+        if (paint) paint->SelectStockFont();
         m_tagFontSelected = false;
         m_externalLeading = dc->Metrics().externalLeading;
     }
     if (select) {
         bool made = false;
-        if (entry) made = dc->SelectFont(entry->BuildLogFont(m_revisionsShown));
+        if (entry) {
+            const kv::FontDescription font = entry->BuildLogFont(m_revisionsShown);
+            made = dc->SelectFont(font);
+            if (made && paint && !paint->SelectFont(font)) paint->SelectStockFont();
+        }
         if (made) m_tagFontSelected = true;
-        else dc->SelectStockFont();
+        else {
+            dc->SelectStockFont();
+            if (paint) paint->SelectStockFont();
+        }
         const kv::FontMetrics metrics = dc->Metrics();
         m_externalLeading = metrics.externalLeading;
         return metrics.height;

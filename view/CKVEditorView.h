@@ -30,6 +30,8 @@ struct ViewApplicationOptions {
     bool useRefDlg = true;
 };
 
+enum class ChunkMode { Layout, Paint };
+
 // The working state of one layout run. Each run (and each paint) has its own, so a
 // layout started from inside another operation overwrites nothing of the caller's.
 struct LayoutState {
@@ -52,9 +54,24 @@ struct LayoutState {
     int scriptLevel = 0;
     int fontHeight = 0;             // of the font selected for the entry
     bool previousEndHadRightMargin = false;
+    // Painting: the replay draws what layout measures.
+    ChunkMode mode = ChunkMode::Layout;
+    std::string_view chunkText;     // the display form of the chunk being placed
+    long lineStart = 0;             // where the painted line starts, for a justified replay
+    StackEntry* lineStartEntry = nullptr;
+    bool replayLine = false;        // a centred or right line's offset is known: draw it again
+    int markAllBlanks = 0;          // open SRF or RID elements while marks are shown
 };
 
-enum class ChunkMode { Layout, Paint };
+// The selection as painting needs it: its first and last line and the x of its two
+// ends in unscrolled screen units (pen x + 10).
+struct ViewSelection {
+    bool active = false;
+    long startLine = 0;
+    long endLine = 0;
+    int startX = 0;
+    int endX = 0;
+};
 
 class CKVEditorView : public DocumentLayoutHooks, public SaveViewHooks {
 public:
@@ -164,6 +181,35 @@ public:
     bool ExpandTextToken(std::string& text, ChunkMode mode, int markAllBlanks) const;
     void NoteElementEnd(LayoutState& s);
 
+    // --- Painting ------------------------------------------------------------------------------
+    // Paints the lines that meet the area on target (the shared device when null). area
+    // and window are in screen layout units: x from the window's left edge, y from the
+    // top line's top; window is the visible client area.
+    void OnDraw(kv::TextDevice* target, const kv::DeviceRect& area, const kv::DeviceRect& window);
+    // The notices of a view's first paint; the window shows them just after that paint.
+    void ShowFirstPaintNotices();
+    void DrawChunk(LayoutState& s, std::string_view text, long line, int width, int lineHeight, bool lineStart);
+    void DrawPageBreakLine(const LayoutState& s, long line, bool atPrevious);
+    void SetTextColors(const StackEntry* entry, bool force);
+    void SetSelectionColors();
+    kv::DeviceColor GetBackgroundBrush(const kv::DeviceRect& rect) const;
+    void FillBackground(kv::DeviceRect rect);
+    void FillRectInclusive(const kv::DeviceRect& rect);
+    void DrawRun(const LayoutState& s, int x, int y, std::string_view text, int lineHeight);
+    // Invalidates the screen rectangle of lines from to to (-1: from alone).
+    void InvalidateLines(long from, long to, bool erase);
+    // After a character was typed on the caret line: repaints that line at once and, when
+    // painting finds that the line no longer ends where layout said, lays the lines out
+    // again and repaints them.
+    void RepaintTypedCharacter(long caretLine);
+    // The screen y of a line's top (from the top line); lines above the top line are negative.
+    int LineTop(long line) const;
+
+    ViewSelection m_selection;
+    static constexpr kv::DeviceColor kWindowColor = 0xFFFFFF;
+    static constexpr kv::DeviceColor kWindowTextColor = 0;
+    static constexpr int kNoteIcon = 134;
+
     // --- Fields that other parts read and set --------------------------------------------------
     long m_caretPosition = 0;
     long m_caretLine = 0;
@@ -223,6 +269,14 @@ private:
     void ReadMargins(LayoutState& s);
     void CloseLine(LayoutState& s, long endOffset);
     void PageLines(long first);
+    void PaintChunk(LayoutState& s, long chunkLength, long position, int width, int fitWidth, bool hardBreak,
+                    int tableRow);
+    void ClosePaintedLine(LayoutState& s, long endOffset);
+    void BeginJustifiedReplay(LayoutState& s);
+    // The start state of painting from a line; false when its record no longer fits the text.
+    bool PaintStartState(LayoutState& s, long line, long& position);
+    void NoteLineHeight(long line);
+    int ScreenX(int x) const { return x - 12 * m_horizontalScroll + 10; }
     void SetLayoutComplete(bool complete);
     std::string TagIni() const;
     std::string ReadIni(std::string_view section, std::string_view key, std::string_view def,
@@ -237,4 +291,20 @@ private:
     std::unique_ptr<kv::TextDevice> m_dc;
     int m_dcUsers = 0;
     bool m_tagFontSelected = false;
+
+    // Painting state of one paint.
+    kv::TextDevice* m_paintDevice = nullptr;
+    kv::DeviceRect m_window;
+    long m_lastPaintedLine = -1;
+    kv::DeviceRect m_lastRun;
+    int m_rememberedLineHeight = 0;
+    bool m_lineHeightChanged = false;
+    long m_lastPaintTopLine = -1;
+    bool m_textColorSet = false;
+    bool m_backColorSet = false;
+    kv::DeviceColor m_textColor = 0;
+    kv::DeviceColor m_backColor = 0;
+    bool m_drawingEndTag = false;
+    bool m_selectionDrawn = false;   // a selection exists in this paint
+    int m_selStartX = 0, m_selEndX = 0, m_selStartTop = 0, m_selEndTop = 0;
 };

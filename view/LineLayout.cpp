@@ -94,14 +94,28 @@ void CKVEditorView::UpdateTagState(LayoutState& s, bool force, bool setRecord) {
         s.x += static_cast<int>(m_baseResolution * indent);
 }
 
-bool CKVEditorView::ExpandTextToken(std::string& text, ChunkMode /*mode*/, int /*markAllBlanks*/) const {
+bool CKVEditorView::ExpandTextToken(std::string& text, ChunkMode mode, int markAllBlanks) const {
     if (text.empty()) return false;
+    constexpr char kMiddleDot = static_cast<char>(0xB7);
+    constexpr char kPilcrow = static_cast<char>(0xB6);
+    const bool display = mode == ChunkMode::Paint;
+    const bool marks = display && m_marksShown;
+    auto dotAll = [&] { std::replace(text.begin(), text.end(), ' ', kMiddleDot); };
+    bool hardBreak = false;
     if (text.back() == kTabByte) {
         text.pop_back();
-        text.append(static_cast<std::size_t>(std::max(0, m_tabWidth)), ' ');
-        return false;
+        text.append(static_cast<std::size_t>(std::max(0, m_tabWidth)), marks ? kMiddleDot : ' ');
+    } else if (text.back() == kHardBreak) {
+        hardBreak = true;
+        if (display) {
+            text.back() = marks ? kPilcrow : ' ';
+            if (marks && text.size() > 1) dotAll();
+        }
+    } else if (marks && text.back() == ' ') {
+        for (auto it = text.rbegin(); it != text.rend() && *it == ' '; ++it) *it = kMiddleDot;
     }
-    return text.back() == kHardBreak;
+    if (marks && markAllBlanks > 0) dotAll();
+    return hardBreak;
 }
 
 void CKVEditorView::NoteElementEnd(LayoutState& s) {
@@ -124,8 +138,12 @@ void CKVEditorView::NoteElementEnd(LayoutState& s) {
 }
 
 void CKVEditorView::LayoutChunk(LayoutState& s, long chunkLength, long position, int width, int fitWidth,
-                                bool hardBreak, ChunkMode mode, int /*tableRow*/) {
-    const bool record = mode == ChunkMode::Layout;
+                                bool hardBreak, ChunkMode mode, int tableRow) {
+    if (mode == ChunkMode::Paint) {
+        PaintChunk(s, chunkLength, position, width, fitWidth, hardBreak, tableRow);
+        return;
+    }
+    const bool record = true;
     const int fontHeight = s.fontHeight;
     auto rec = [&]() -> LayoutLine& { return m_lines[s.line]; };
     if (record && fontHeight > rec().height) rec().height = fontHeight;
@@ -207,13 +225,15 @@ void CKVEditorView::PlaceTagText(LayoutState& s, const StackEntry& e, long posit
     const std::string text = e.Format(false, m_document->m_bXmlForm);
     const int w = m_dc->Extent(text).width;
     s.shownTagWidth += w;
-    LayoutChunk(s, static_cast<long>(kMarkerSize), position, w, w, false, ChunkMode::Layout, 0);
+    s.chunkText = text;
+    LayoutChunk(s, static_cast<long>(kMarkerSize), position, w, w, false, s.mode, 0);
 }
 
 void CKVEditorView::StartTag(LayoutState& s, StackEntry* e, long& position) {
+    const bool record = s.mode == ChunkMode::Layout;
     if (e->IsEmpty()) {
         if (e->IsPGE()) {
-            m_lines[s.line].pageBreak = 1;
+            if (record) m_lines[s.line].pageBreak = 1;
         } else if (!m_tagsShown) {
             // Placed before the entry takes over, so that a line ending here records
             // the entry in force before the tag.
@@ -221,20 +241,22 @@ void CKVEditorView::StartTag(LayoutState& s, StackEntry* e, long& position) {
             if (!entity.empty()) {
                 const int w = m_dc->Extent(entity).width;
                 s.shownTagWidth += w;
-                LayoutChunk(s, 0, position, w, w, false, ChunkMode::Layout, 0);
+                s.chunkText = entity;
+                LayoutChunk(s, 0, position, w, w, false, s.mode, 0);
             }
         }
     }
     s.entry = e;
+    if (!record && m_marksShown && (e->IsSRF() || e->IsRID())) ++s.markAllBlanks;
     if (e->IsTAB()) {
         s.tableRow = 1;
         m_hasGrids = true;
-        if (e->grid && m_grids)
+        if (record && e->grid && m_grids)
             m_grids->TableStart(*e, position + static_cast<long>(kMarkerSize),
                                 m_document->m_bRevisionMarking && !e->IsWithinWhere(&StackEntry::IsADD));
     }
     if (s.paragraphState != 2) s.paragraphState = 1;
-    UpdateTagState(s, s.previousEndHadRightMargin && !e->HasMargins(), true);
+    UpdateTagState(s, s.previousEndHadRightMargin && !e->HasMargins(), record);
     position += static_cast<long>(kMarkerSize);
     if (m_tagsShown) PlaceTagText(s, *e, position);
     // An EMPTY tag never ends, so it opens nothing.
@@ -246,19 +268,26 @@ void CKVEditorView::StartTag(LayoutState& s, StackEntry* e, long& position) {
 }
 
 void CKVEditorView::EndTag(LayoutState& s, StackEntry* e, long& position) {
+    const bool record = s.mode == ChunkMode::Layout;
     s.entry = e;
     position += static_cast<long>(kMarkerSize);
-    if (m_tagsShown) PlaceTagText(s, *e, position);
+    if (m_tagsShown) {
+        // The element that ends chooses the colour of its end tag.
+        m_drawingEndTag = true;
+        PlaceTagText(s, *e, position);
+        m_drawingEndTag = false;
+    }
+    if (!record && (e->IsSRF() || e->IsRID()) && s.markAllBlanks > 0) --s.markAllBlanks;
     if (e->IsTAB()) {
         StackEntry* start = e->partner;
-        if (start && start->grid && m_grids)
+        if (record && start && start->grid && m_grids)
             m_grids->TableEnd(*start, s.line - 1, position, s.tableRow > 1 ? s.tableRow - 1 : -1);
         s.tableRow = 0;
     }
     s.previousEndHadRightMargin = e->HasRightMargin();
     if (s.paragraphState != 2) s.paragraphState = 0;
-    UpdateTagState(s, false, true);
-    NoteElementEnd(s);
+    UpdateTagState(s, false, record);
+    if (record) NoteElementEnd(s);
 }
 
 // The width of the token after the position (tags and hidden notes passed over), for a

@@ -17,6 +17,14 @@ public:
     virtual void SetVerticalScrollRange(int /*max*/) {}
     virtual void SetHorizontalScrollRange(int /*max*/) {}
     virtual void InvalidateView(bool /*erase*/) {}
+    // A rectangle in screen layout units (x from the window's left edge, y from the top
+    // line's top) is to be repainted.
+    virtual void InvalidateRect(const kv::DeviceRect& /*rect*/, bool /*erase*/) {}
+    // Paints what is invalid now (a window may draw only while it paints).
+    virtual void UpdateNow() {}
+    // The view's first paint is done: the window calls ShowFirstPaintNotices once that
+    // paint has ended.
+    virtual void AfterFirstPaint() {}
     // The program-wide style table follows the view's switches (command 0: all).
     virtual void SyncStyleTable(int /*command*/) {}
     // The style table is to be reloaded at 100 % (a view closed at another zoom).

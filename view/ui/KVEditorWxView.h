@@ -49,6 +49,9 @@ public:
     std::unique_ptr<kv::TextDevice> CreateDevice(int zoomedResolution) override;
     void SetVerticalScrollRange(int max) override;
     void InvalidateView(bool erase) override;
+    void InvalidateRect(const kv::DeviceRect& rect, bool erase) override;
+    void UpdateNow() override;
+    void AfterFirstPaint() override;
     // The view is going; the window may outlive it until its frame is destroyed.
     void Detach() { m_view = nullptr; }
 
@@ -56,6 +59,11 @@ private:
     void OnPaint(wxPaintEvent& event);
     void OnSize(wxSizeEvent& event);
     void UpdateVirtualSize();
+    // Layout units to pixels of the window and back, at the view's zoom.
+    double Scale() const;
+    // For the GUI tests (KV_TEST_SCREENSHOT): the window's pixels as a PNG and the line
+    // records beside it, once, after the first paint.
+    void WriteTestScreenshot();
 
     KVEditorWxView* m_view;
 };

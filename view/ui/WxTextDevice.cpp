@@ -4,6 +4,7 @@
 #include <wx/pen.h>
 #include <wx/strconv.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -226,5 +227,14 @@ void WxTextDevice::DrawHorizontalLine(int x1, int x2, int y, kv::LineStyle style
     m_dc.DrawLine(a.x, a.y, b.x, b.y);
 }
 
-// Icons come with painting; the device knows none yet.
-void WxTextDevice::DrawIcon(kv::DevicePoint /*at*/, int /*iconId*/) {}
+// The one icon the view draws is the note mark of the left margin: a small folded
+// yellow sheet, 10 units square.
+void WxTextDevice::DrawIcon(kv::DevicePoint at, int /*iconId*/) {
+    const wxRect r = ToDevice({at.x + 1, at.y + 1, at.x + 11, at.y + 11});
+    if (r.width <= 0 || r.height <= 0) return;
+    m_dc.SetPen(wxPen(wxColour(128, 128, 0)));
+    m_dc.SetBrush(wxBrush(wxColour(255, 255, 128)));
+    m_dc.DrawRectangle(r);
+    const int fold = std::max(2, r.width / 3);
+    m_dc.DrawLine(r.GetRight() - fold, r.GetTop(), r.GetRight(), r.GetTop() + fold);
+}

@@ -28,6 +28,8 @@ struct ChangeAllCase {
     bool replaced;
 };
 
+void PrintTo(const ChangeAllCase& c, std::ostream* os) { *os << c.text << " [" << c.find << "->" << c.with << "]"; }
+
 class ChangeAllTest : public FindReplaceTest, public ::testing::WithParamInterface<ChangeAllCase> {};
 
 TEST_P(ChangeAllTest, FindsHitsRightBehindEachReplacement) {
@@ -178,6 +180,8 @@ struct SummaryCase {
     const char* text;
     const char* summary;
 };
+
+void PrintTo(const SummaryCase& c, std::ostream* os) { *os << c.text; }
 
 class SummaryTest : public FindReplaceTest, public ::testing::WithParamInterface<SummaryCase> {};
 

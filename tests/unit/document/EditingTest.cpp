@@ -262,6 +262,8 @@ struct MergeCase {
     const char* result;
 };
 
+void PrintTo(const MergeCase& c, std::ostream* os) { *os << c.markup; }
+
 class WrapMergeTest : public EditFixture, public ::testing::WithParamInterface<MergeCase> {};
 
 TEST_P(WrapMergeTest, WrappingMergesWithElementsOfTheSameTag) {
