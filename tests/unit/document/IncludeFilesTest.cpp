@@ -11,6 +11,7 @@
 #include "DocumentTestEnv.h"
 #include "DumpDocument.h"
 #include "SaveTestSupport.h"
+#include "platform/Paths.h"
 #include "document/CKVEditorDoc.h"
 #include "document/DocumentWriter.h"
 #include "document/IncludeFiles.h"
@@ -359,4 +360,24 @@ TEST_F(IncludeFilesTest, FileIncludedTwiceIsWrittenFromItsFirstRegion) {
     EXPECT_NE(env.prompt.shown[0].text.find("appears more than once"), std::string::npos);
     EXPECT_EQ(ReadBytes(mainPath),
               kSectionHeader + "<SEC><&INC FILE=part3.sec><TXT>x</TXT><&INC FILE=part3.sec></SEC>");
+}
+
+TEST_F(IncludeFilesTest, SaveAsWritesTheIncludeFilesBesideTheNewFile) {
+    env.program.useXmlFormat = false;
+    const std::string mainPath = CopyFixture("main.sec");
+    CopyFixture("part2.sec");
+    CopyFixture("part3.sec");
+    const std::string part2Before = env.work.Read("part2.sec");
+    const std::string part3Before = env.work.Read("part3.sec");
+    auto doc = std::make_unique<CKVEditorDoc>();
+    ASSERT_TRUE(doc->OnOpenDocument(mainPath));
+
+    ASSERT_TRUE(kv::MakeFolders(env.work.File("copy")));
+    TypeBefore(*doc, "deep", "very ");
+    ASSERT_TRUE(doc->OnSaveDocument(env.work.File("copy/main.sec")));
+    EXPECT_EQ(env.work.Read("copy/part3.sec"), kSectionHeader + "<SEC><HL1>very deep</HL1></SEC>");
+    EXPECT_NE(env.work.Read("copy/part2.sec").find("<&INC FILE=part3.sec>"), std::string::npos);
+    // The files beside the old path are left as they were.
+    EXPECT_EQ(env.work.Read("part2.sec"), part2Before);
+    EXPECT_EQ(env.work.Read("part3.sec"), part3Before);
 }

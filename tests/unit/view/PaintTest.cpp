@@ -85,8 +85,12 @@ TEST_F(PaintTest, TextChangedWithoutLayoutIsFoundAndLaidOutAgain) {
     // Words typed into line 3 without laying it out: the line now ends elsewhere.
     const long at = laidOut[2].endOffset + 3;
     ASSERT_FALSE(doc.IsMarkerAt(at));
-    for (char c : std::string("wider words "))
-        ASSERT_GE(doc.PutChar(at, c, true), 0);
+    const std::string typed = "wider words ";
+    doc.SetLayoutHooks(nullptr);
+    for (auto it = typed.rbegin(); it != typed.rend(); ++it) ASSERT_GE(doc.PutChar(at, *it, true), 0);
+    // The document tells the view of the change; nothing is laid out.
+    view.OnTextChanged(static_cast<long>(typed.size()), at);
+    doc.SetLayoutHooks(&view);
     PaintAll();
     ASSERT_GE(view.m_firstChangedLine, 3);
     const long changed = view.m_firstChangedLine;
