@@ -9,6 +9,7 @@
 #include "platform/Prompt.h"
 #include "resources/StringTable.h"
 #include "shell/Services.h"
+#include "shell/StringHelpers.h"
 
 namespace {
 
@@ -22,25 +23,6 @@ constexpr unsigned kIdsAskFromStart = 109;
 constexpr unsigned kIdsSearchedToEnd = 110;
 constexpr unsigned kIdsReplaceFinished = 117;
 constexpr unsigned kIdsRedlinedNotReplaced = 118;
-
-// Fills the "%s" and "%d" fields of a string-table template in order; the arguments are
-// text and are never read as formats themselves.
-std::string Fill(std::string_view form, std::initializer_list<std::string_view> args) {
-    std::string out;
-    auto arg = args.begin();
-    for (std::size_t i = 0; i < form.size(); ++i) {
-        if (form[i] == '%' && i + 1 < form.size() && (form[i + 1] == 's' || form[i + 1] == 'd')) {
-            if (arg != args.end()) out += *arg++;
-            ++i;
-        } else if (form[i] == '%' && i + 1 < form.size() && form[i + 1] == '%') {
-            out += '%';
-            ++i;
-        } else {
-            out += form[i];
-        }
-    }
-    return out;
-}
 
 // How far the caret moves to pass the position it stands on.
 long StepPast(const CKVEditorDoc& doc, long position) {
@@ -86,7 +68,7 @@ int SearchFrom(FindReplaceView& view, const SearchRequest& rq, long start) {
         if (!rq.ask) return FIND_NOTHING;
         if (rq.fromStart && !askEvenFromStart) {
             view.SetCaretActive(false);
-            Messages().Message(Fill("Cannot find '%s'.", {text}), kFindTitle, PromptIcon::Information);
+            Messages().Message(FillTemplate("Cannot find '%s'.", {text}), kFindTitle, PromptIcon::Information);
             view.SetCaretActive(true);
             return FIND_NOTHING;
         }
@@ -133,7 +115,7 @@ int AskSearchFromStart(FindReplaceView& view, std::string_view text, bool ask, b
         const std::string form = LoadStringOr(kIdsAskFromStart, "The KORVANE Editor has searched to the end of the file "
                                                                 "and can not find %s%s%s.  Do you wish to start at the "
                                                                 "beginning of the file?");
-        if (Messages().Show(Fill(form, {q, text, q}), kFindTitle, PromptIcon::Information, PromptButtons::YesNo) ==
+        if (Messages().Show(FillTemplate(form, {q, text, q}), kFindTitle, PromptIcon::Information, PromptButtons::YesNo) ==
             PromptAnswer::Yes) {
             view.SetCaretPosition(0);
             result = 1;
@@ -141,7 +123,7 @@ int AskSearchFromStart(FindReplaceView& view, std::string_view text, bool ask, b
     } else {
         const std::string form =
             LoadStringOr(kIdsSearchedToEnd, "The KORVANE Editor has searched to the end of the file and can not find %s%s%s.");
-        Messages().Message(Fill(form, {q, text, q}), kFindTitle, PromptIcon::Information);
+        Messages().Message(FillTemplate(form, {q, text, q}), kFindTitle, PromptIcon::Information);
     }
     view.SetCaretActive(true);
     return result;
@@ -240,10 +222,10 @@ bool ReplaceOccurrences(FindReplaceView& view, std::string_view findText, std::s
     if (waitCursor) view.SetWaitCursor(false);
 
     if (changeAll && interactive) {
-        std::string text = Fill(LoadStringOr(kIdsReplaceFinished, "Replace Finished.  There %s %d replacement%s made."),
+        std::string text = FillTemplate(LoadStringOr(kIdsReplaceFinished, "Replace Finished.  There %s %d replacement%s made."),
                                 {count == 1 ? "was" : "were", std::to_string(count), count == 1 ? "" : "s"});
         if (redlined > 0)
-            text += Fill(LoadStringOr(kIdsRedlinedNotReplaced, "\nRedlined occurrence%s not replaced."),
+            text += FillTemplate(LoadStringOr(kIdsRedlinedNotReplaced, "\nRedlined occurrence%s not replaced."),
                          {redlined == 1 ? " was" : "s were"});
         view.SetCaretActive(false);
         Messages().Message(text, kReplaceTitle, PromptIcon::Information);

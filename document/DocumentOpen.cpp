@@ -73,42 +73,6 @@ PromptAnswer Tell(std::string_view text, std::string_view title, PromptIcon icon
     return Messages().Show(text, title, icon, buttons);
 }
 
-// Fills the "%s" and "%W.Ps" fields of a string-table template in order; the
-// arguments are never read as formats themselves.
-std::string FillTemplate(std::string_view form, std::initializer_list<std::string_view> args) {
-    std::string out;
-    auto arg = args.begin();
-    for (std::size_t i = 0; i < form.size(); ++i) {
-        if (form[i] != '%') {
-            out += form[i];
-            continue;
-        }
-        if (i + 1 < form.size() && form[i + 1] == '%') {
-            out += '%';
-            ++i;
-            continue;
-        }
-        std::size_t j = i + 1;
-        std::size_t width = 0, precision = std::string::npos;
-        while (j < form.size() && form[j] >= '0' && form[j] <= '9') width = width * 10 + (form[j++] - '0');
-        if (j < form.size() && form[j] == '.') {
-            precision = 0;
-            ++j;
-            while (j < form.size() && form[j] >= '0' && form[j] <= '9') precision = precision * 10 + (form[j++] - '0');
-        }
-        if (j < form.size() && form[j] == 's') {
-            std::string_view value = arg != args.end() ? *arg++ : std::string_view();
-            value = value.substr(0, precision);
-            if (value.size() < width) out.append(width - value.size(), ' ');
-            out += value;
-            i = j;
-            continue;
-        }
-        out += form[i];
-    }
-    return out;
-}
-
 std::string StringOf(unsigned id, std::string_view fallback) { return LoadStringOr(id, fallback); }
 
 bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }

@@ -35,20 +35,6 @@ constexpr unsigned kIdsValidationErrors = 113;
 constexpr std::size_t kOptionFlags = 151;
 constexpr const char* kUnhiddenOnSave[] = {"NTE", "HDR", "DEL", "ENG", "MET"};
 
-// Fills each "%s" in order; the arguments are never read as formats.
-std::string Fill(std::string_view form, std::initializer_list<std::string_view> args) {
-    std::string out;
-    auto arg = args.begin();
-    for (std::size_t i = 0; i < form.size(); ++i) {
-        if (form[i] == '%' && i + 1 < form.size() && form[i + 1] == 's') {
-            if (arg != args.end()) out += *arg++;
-            ++i;
-        } else {
-            out += form[i];
-        }
-    }
-    return out;
-}
 
 std::string CompanionName(const std::string& path, char last) {
     std::string name = path;
@@ -196,7 +182,7 @@ bool CKVEditorDoc::OnSaveDocument(std::string_view pathArg) {
                                                                    : StripFileName(path, true) + "validate.log";
     if (Program().validate && !Switches().hidden && !m_bBackupSave && !m_bIsValidateLog) {
         if (app && !app->CloseOpenDocument(logPath)) {
-            prompt.Message(Fill("Cannot validate file %s with log file open. File will be saved without validation.",
+            prompt.Message(FillTemplate("Cannot validate file %s with log file open. File will be saved without validation.",
                                 {path}),
                            "Unable to Validate", PromptIcon::Information);
         } else if (DocumentValidator* validator = m_saveHooks.validator) {
@@ -271,7 +257,7 @@ bool CKVEditorDoc::SaveDocument(std::string_view pathArg) {
     auto failed = [&](std::string_view why) {
         if (m_nBackupStateBeforeFailedSave < 0) m_nBackupStateBeforeFailedSave = m_nBackupState;
         m_nBackupState = 2;
-        return refuse(Fill("Unable to save file %s: %s.\n\nThe file was left as it was; your changes are still in "
+        return refuse(FillTemplate("Unable to save file %s: %s.\n\nThe file was left as it was; your changes are still in "
                            "the editor.",
                            {path, why}),
                       kFileSave);
@@ -288,9 +274,9 @@ bool CKVEditorDoc::SaveDocument(std::string_view pathArg) {
         struct stat st {};
         if (::stat(target.c_str(), &st) == 0) {
             if (::access(target.c_str(), R_OK | W_OK) != 0)
-                return refuse(Fill("Unable to save file %s: %s.", {target, std::strerror(errno)}), kFileSave);
+                return refuse(FillTemplate("Unable to save file %s: %s.", {target, std::strerror(errno)}), kFileSave);
             if (!kv::LockedFile::ProbeExclusive(target))
-                return refuse(Fill("Unable to save file %s. It is open in another program.", {target}), kFileSave);
+                return refuse(FillTemplate("Unable to save file %s. It is open in another program.", {target}), kFileSave);
         }
     } else if (!m_hFile.IsWritable()) {
         return refuse("Error Saving File.", kFileSave);
@@ -337,7 +323,7 @@ bool CKVEditorDoc::SaveDocument(std::string_view pathArg) {
     m_nHeaderLength = written.headerLength;
     if (written.headerWritten) m_bXmlForm = written.xmlForm;
     if (!relocked)
-        prompt.Message(Fill("The file %s was saved, but it could not be held for writing again. It stays open for "
+        prompt.Message(FillTemplate("The file %s was saved, but it could not be held for writing again. It stays open for "
                             "reading only.",
                             {target}),
                        kFileSave, PromptIcon::Warning);

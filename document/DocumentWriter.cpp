@@ -40,23 +40,6 @@ constexpr std::size_t kTagNameReach = 64;
 std::optional<int> g_tabWidth;
 std::optional<int> g_measureLimit;
 
-// Fills each "%s" of a template in order; the arguments are never read as formats.
-std::string FillStrings(std::string_view form, std::initializer_list<std::string_view> args) {
-    std::string out;
-    auto arg = args.begin();
-    for (std::size_t i = 0; i < form.size(); ++i) {
-        if (form[i] == '%' && i + 1 < form.size() && form[i + 1] == 's') {
-            if (arg != args.end()) out += *arg++;
-            ++i;
-        } else if (form[i] == '%' && i + 1 < form.size() && form[i + 1] == '%') {
-            out += '%';
-            ++i;
-        } else {
-            out += form[i];
-        }
-    }
-    return out;
-}
 
 bool HasKind(const StackEntry& e, std::uint32_t flag) {
     return e.definition && (e.definition->kindFlags & flag) != 0;
@@ -235,18 +218,18 @@ void DocumentWriter::ResetRunCache() {
 }
 
 std::string DocumentWriter::DocumentTypeHeader(std::string_view kind, std::string_view iniName) {
-    return FillStrings("<!DOCTYPE %s SYSTEM \"%s\">", {kind, iniName});
+    return FillTemplate("<!DOCTYPE %s SYSTEM \"%s\">", {kind, iniName});
 }
 
 std::string DocumentWriter::XmlHeader(std::string_view kind, bool useStyleSheet, std::string_view styleSheet) {
     if (useStyleSheet && kind == "SEC")
-        return FillStrings(LoadStringOr(kIdsXmlHeaderWithStyleSheet, kXmlHeaderWithStyleSheetText),
+        return FillTemplate(LoadStringOr(kIdsXmlHeaderWithStyleSheet, kXmlHeaderWithStyleSheetText),
                            {EscapeXmlAttribute(styleSheet)});
     return LoadStringOr(kIdsXmlHeader, kXmlHeaderText);
 }
 
 std::string DocumentWriter::XmlRootStartTag(std::string_view kind) {
-    return FillStrings(LoadStringOr(kIdsXmlRoot, kXmlRootText), {kind, kind});
+    return FillTemplate(LoadStringOr(kIdsXmlRoot, kXmlRootText), {kind, kind});
 }
 
 std::string DocumentWriter::EscapeXmlText(std::string_view text, std::string_view escapes, bool blanks) {

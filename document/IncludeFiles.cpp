@@ -79,20 +79,6 @@ using kv::PromptIcon;
 constexpr const char* kFileOpen = "File Open";
 constexpr const char* kFileSave = "File Save";
 
-// Fills each "%s" of a template in order; the arguments are never read as formats.
-std::string Fill(std::string_view form, std::initializer_list<std::string_view> args) {
-    std::string out;
-    auto arg = args.begin();
-    for (std::size_t i = 0; i < form.size(); ++i) {
-        if (form[i] == '%' && i + 1 < form.size() && form[i + 1] == 's') {
-            if (arg != args.end()) out += *arg++;
-            ++i;
-        } else {
-            out += form[i];
-        }
-    }
-    return out;
-}
 
 // The hidden batch modes show no window.
 void Tell(std::string_view text, std::string_view title, PromptIcon icon) {
@@ -332,25 +318,25 @@ void ExpandReference(ReadContext& ctx, std::string_view tagText) {
     case Expansion::Expanded:
         return;
     case Expansion::Refused:
-        Tell(Fill("The include reference \"%s\" in %s does not name a file of the document's folder. The "
+        Tell(FillTemplate("The include reference \"%s\" in %s does not name a file of the document's folder. The "
                   "reference is kept; the file is not read.",
                   {name, ctx.currentFile}),
              kFileOpen, PromptIcon::Warning);
         break;
     case Expansion::Loop:
-        Tell(Fill("The include file %s includes itself, directly or through other include files. The reference "
+        Tell(FillTemplate("The include file %s includes itself, directly or through other include files. The reference "
                   "is kept; the file is not read again.",
                   {path}),
              kFileOpen, PromptIcon::Warning);
         break;
     case Expansion::TooDeep:
-        Tell(Fill("The include file %s is nested too deeply in other include files. The reference is kept; the "
+        Tell(FillTemplate("The include file %s is nested too deeply in other include files. The reference is kept; the "
                   "file is not read.",
                   {path}),
              kFileOpen, PromptIcon::Warning);
         break;
     case Expansion::NoHeader:
-        Tell(Fill("The include file %s has no complete document header. The reference is kept; the file is not "
+        Tell(FillTemplate("The include file %s has no complete document header. The reference is kept; the file is not "
                   "read.",
                   {path}),
              kFileOpen, PromptIcon::Warning);
@@ -431,7 +417,7 @@ long CKVEditorDoc::SaveIncludeFile(long position, long writerStart, const StackE
     if (empty && !region) return after;
 
     auto unable = [&]() {
-        Tell(Fill("WARNING: Unable to save include file %s. You will have to open and save this file separately.",
+        Tell(FillTemplate("WARNING: Unable to save include file %s. You will have to open and save this file separately.",
                   {name}),
              kFileSave, PromptIcon::Stop);
         return after;
@@ -463,7 +449,7 @@ long CKVEditorDoc::SaveIncludeFile(long position, long writerStart, const StackE
         if (!EqualsNoCase(other, name) || ResolveInFolder(FolderOf(mainPath), other) != target) continue;
         std::string onDisk;
         if (!kv::ReadWholeFile(target, onDisk) || onDisk != bytes.bytes)
-            Tell(Fill("The include file %s appears more than once in this document. It was saved from its first "
+            Tell(FillTemplate("The include file %s appears more than once in this document. It was saved from its first "
                       "region; the changes in a later region were not saved.",
                       {target}),
                  kFileSave, PromptIcon::Warning);

@@ -85,3 +85,37 @@ bool IsFolderWritable(std::string_view folder) {
     unlink(probe.c_str());
     return true;
 }
+
+std::string FillTemplate(std::string_view form, std::initializer_list<std::string_view> args) {
+    std::string out;
+    auto arg = args.begin();
+    for (std::size_t i = 0; i < form.size(); ++i) {
+        if (form[i] != '%') {
+            out += form[i];
+            continue;
+        }
+        if (i + 1 < form.size() && form[i + 1] == '%') {
+            out += '%';
+            ++i;
+            continue;
+        }
+        std::size_t j = i + 1;
+        std::size_t width = 0, precision = std::string::npos;
+        while (j < form.size() && form[j] >= '0' && form[j] <= '9') width = width * 10 + (form[j++] - '0');
+        if (j < form.size() && form[j] == '.') {
+            precision = 0;
+            ++j;
+            while (j < form.size() && form[j] >= '0' && form[j] <= '9') precision = precision * 10 + (form[j++] - '0');
+        }
+        if (j < form.size() && (form[j] == 's' || form[j] == 'd')) {
+            std::string_view value = arg != args.end() ? *arg++ : std::string_view();
+            value = value.substr(0, precision);
+            if (value.size() < width) out.append(width - value.size(), ' ');
+            out += value;
+            i = j;
+            continue;
+        }
+        out += form[i];
+    }
+    return out;
+}

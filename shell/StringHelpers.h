@@ -3,6 +3,7 @@
 // separator; a stored '\' is accepted wherever a path is taken apart.
 #include <cstddef>
 #include <string>
+#include <initializer_list>
 #include <string_view>
 
 // Copies at most size - 1 characters; empty when size is 0.
@@ -27,3 +28,8 @@ std::string CopySubstring(std::string_view text, long from, long to, std::size_t
 // True when the folder exists and a file can be created in it (probed with a unique
 // temporary file, never a fixed name).
 bool IsFolderWritable(std::string_view folder);
+
+// Fills the "%s", "%W.Ps" and "%d" fields of a message template in order with texts
+// ("%%" gives "%"); the arguments are never read as formats themselves, so document
+// text can never act as one.
+std::string FillTemplate(std::string_view form, std::initializer_list<std::string_view> args);
