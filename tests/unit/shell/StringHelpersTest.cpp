@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "TestSupport.h"
 #include "shell/StringHelpers.h"
@@ -55,4 +57,28 @@ TEST(StringHelpers, FolderWritableProbeLeavesNothingBehind) {
     EXPECT_FALSE(IsFolderWritable(""));
     // Only the probe could have touched the folder; it must be empty again.
     EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+}
+
+TEST(StringHelpers, FillTemplateNeverReadsItsArgumentsAsFormats) {
+    struct Case { std::string form; std::vector<std::string> args; std::string out; };
+    const std::vector<Case> cases = {
+        {"Could not open file %s.", {"a.sec"}, "Could not open file a.sec."},
+        {"<%3.3s> in %s%s", {"SECTION.INI", "/p", ""}, "<SEC> in /p"},
+        {"[%5s]", {"ab"}, "[   ab]"},
+        {"%d of %d, 100%%", {"3", "4"}, "3 of 4, 100%"},
+        {"%s and %s", {"only"}, "only and "},
+        {"%s", {"%s%n%d"}, "%s%n%d"},          // document text stays text
+        {"50% off %x", {}, "50% off %x"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string_view> views(c.args.begin(), c.args.end());
+        std::string out;
+        switch (views.size()) {
+        case 0: out = FillTemplate(c.form, {}); break;
+        case 1: out = FillTemplate(c.form, {views[0]}); break;
+        case 2: out = FillTemplate(c.form, {views[0], views[1]}); break;
+        default: out = FillTemplate(c.form, {views[0], views[1], views[2]}); break;
+        }
+        EXPECT_EQ(out, c.out) << c.form;
+    }
 }
