@@ -60,6 +60,9 @@ struct LayoutState {
     long lineStart = 0;             // where the painted line starts, for a justified replay
     StackEntry* lineStartEntry = nullptr;
     bool replayLine = false;        // a centred or right line's offset is known: draw it again
+    bool undrawn = false;           // chunks of the line waited for an offset
+    bool drawAll = false;           // the line turned out not to be offset: draw it as placed
+    int replays = 0;                // of the current line, bounded
     int markAllBlanks = 0;          // open SRF or RID elements while marks are shown
 };
 
@@ -273,6 +276,7 @@ private:
                     int tableRow);
     void ClosePaintedLine(LayoutState& s, long endOffset);
     void BeginJustifiedReplay(LayoutState& s);
+    bool RedrawAsPlaced(LayoutState& s);
     // The start state of painting from a line; false when its record no longer fits the text.
     bool PaintStartState(LayoutState& s, long line, long& position);
     void NoteLineHeight(long line);

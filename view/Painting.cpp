@@ -19,6 +19,8 @@ constexpr long kScanLimit = 210;
 constexpr int kLeftEdge = 10;
 constexpr int kScrollStep = 12;
 constexpr int kLayoutBatch = 13;
+// A line is drawn again at most this often (its offset, then as placed).
+constexpr int kMaxReplays = 3;
 
 bool MarksAllBlanks(const StackEntry* e) {
     return e && (e->IsWithinWhere(&StackEntry::IsSRF) || e->IsWithinWhere(&StackEntry::IsRID));
@@ -122,7 +124,10 @@ void CKVEditorView::DrawRun(const LayoutState& s, int x, int y, std::string_view
 void CKVEditorView::DrawChunk(LayoutState& s, std::string_view text, long line, int width, int lineHeight,
                               bool /*lineStart*/) {
     // A centred or right line is drawn once its offset is known.
-    if ((s.justification == 2 || s.justification == 3) && s.paragraphState != 2 && !s.wideWord) return;
+    if ((s.justification == 2 || s.justification == 3) && s.paragraphState != 2 && !s.wideWord && !s.drawAll) {
+        s.undrawn = true;
+        return;
+    }
     const int sx = ScreenX(s.x);
     const int sy = s.y;
     if (line == m_lastPaintedLine) {
@@ -201,6 +206,9 @@ void CKVEditorView::ClosePaintedLine(LayoutState& s, long endOffset) {
     s.shownTagWidth = 0;
     s.lineStart = endOffset;
     s.lineStartEntry = s.entry;
+    s.undrawn = false;
+    s.drawAll = false;
+    s.replays = 0;
     NoteLineHeight(s.line);
 }
 
@@ -213,7 +221,10 @@ void CKVEditorView::BeginJustifiedReplay(LayoutState& s) {
     if (s.justification == 2) room /= 2;
     s.left = std::max(room, s.left);
     s.x = s.left;
+    s.undrawn = false;
+    s.drawAll = false;
     s.replayLine = true;
+    ++s.replays;
 }
 
 void CKVEditorView::PaintChunk(LayoutState& s, long chunkLength, long position, int width, int fitWidth,
@@ -222,7 +233,7 @@ void CKVEditorView::PaintChunk(LayoutState& s, long chunkLength, long position, 
     const bool offsetLine = s.justification == 2 || s.justification == 3;
     const bool fitTest = !(hardBreak && chunkLength < 2);
     if (fitTest && s.x + fitWidth > s.rightLimit + s.shownTagWidth) {
-        if (offsetLine && s.paragraphState != 2 && !s.wideWord) {
+        if (offsetLine && s.paragraphState != 2 && !s.wideWord && s.replays < kMaxReplays) {
             BeginJustifiedReplay(s);
             return;
         }
@@ -246,7 +257,10 @@ void CKVEditorView::PaintChunk(LayoutState& s, long chunkLength, long position, 
             s.paragraphState = 1;
             ReadMargins(s);
         }
-        if (s.x - s.shownTagWidth > s.left && holdsSomething) ClosePaintedLine(s, position - chunkLength);
+        if (s.x - s.shownTagWidth > s.left && holdsSomething) {
+            if (RedrawAsPlaced(s)) return;
+            ClosePaintedLine(s, position - chunkLength);
+        }
     }
 
     s.lastChunkEnd = position;
@@ -255,7 +269,7 @@ void CKVEditorView::PaintChunk(LayoutState& s, long chunkLength, long position, 
     s.x += width;
     if (!hardBreak && !s.wideWord) return;
 
-    if (offsetLine && s.paragraphState != 2 && !s.wideWord) {
+    if (offsetLine && s.paragraphState != 2 && !s.wideWord && s.replays < kMaxReplays) {
         BeginJustifiedReplay(s);
         return;
     }
@@ -266,7 +280,22 @@ void CKVEditorView::PaintChunk(LayoutState& s, long chunkLength, long position, 
         ReadMargins(s);
     }
     s.wideWord = false;
+    if (RedrawAsPlaced(s)) return;
     ClosePaintedLine(s, position);
+}
+
+// A line that began in a centred or right element but ends in a left one was placed as
+// a left line: it is drawn again from its start, every chunk where it was placed.
+bool CKVEditorView::RedrawAsPlaced(LayoutState& s) {
+    if (!s.undrawn || s.drawAll || s.replays >= kMaxReplays) return false;
+    // What the first pass drew of the line is drawn again over a clean band.
+    const LayoutLine* r = m_lines.At(s.line);
+    FillBackground({ScreenX(0), s.y, m_window.right, s.y + (r ? r->height : 0)});
+    if (m_lastPaintedLine == s.line) m_lastPaintedLine = -1;
+    s.drawAll = true;
+    ++s.replays;
+    s.replayLine = true;
+    return true;
 }
 
 bool CKVEditorView::PaintStartState(LayoutState& s, long line, long& position) {
@@ -387,6 +416,14 @@ void CKVEditorView::OnDraw(kv::TextDevice* target, const kv::DeviceRect& area, c
                 if (!s.entry) SelectTagFont(false, false);
                 s.shownTagWidth = 0;
                 s.markAllBlanks = m_marksShown && MarksAllBlanks(s.entry) ? 1 : 0;
+                if (s.drawAll) {
+                    // The line's start state as a paint from this line has it.
+                    s.left = s.right = s.justification = 0;
+                    s.x = 0;
+                    s.paragraphState = 1;
+                    s.rightLimit = m_rightEdge;
+                    s.wideWord = false;
+                }
                 UpdateTagState(s, true, false);
             }
             if (s.line >= m_lines.Count() && !IsLayoutComplete()) {
@@ -450,7 +487,9 @@ void CKVEditorView::OnDraw(kv::TextDevice* target, const kv::DeviceRect& area, c
         FillBackground({m_lastRun.left, m_lastRun.top, m_window.right, m_lastRun.bottom + 1});
         DrawPageBreakLine(s, m_lastPaintedLine, true);
     }
+    // Below the last painted line, also when the text's last line never closed.
     int below = s.y;
+    if (m_lastPaintedLine >= 0) below = std::max(below, m_lastRun.bottom + 1);
     if (m_tagsShown) below += m_rememberedLineHeight;
     if (below < area.bottom) m_paintDevice->FillRect({window.left, below, window.right, area.bottom}, kWindowColor);
 

@@ -72,6 +72,17 @@ TEST_F(PaintTest, FreshLayoutPaintsWithoutAChangedLine) {
     EXPECT_EQ(titleDraws, 1);
     EXPECT_EQ(title->where.left, laidOut[0].indent + 6 * 2 + 10);   // after "A "
     EXPECT_GT(title->where.left, 100);
+    // No fill after a text covers it.
+    for (std::size_t i = 0; i < device.drawn.size(); ++i) {
+        const Drawn& t = device.drawn[i];
+        if (t.kind != Drawn::Kind::Text) continue;
+        for (std::size_t j = i + 1; j < device.drawn.size(); ++j) {
+            const Drawn& f = device.drawn[j];
+            if (f.kind == Drawn::Kind::Fill && f.where.left <= t.where.left && f.where.right > t.where.left &&
+                f.where.top <= t.where.top && f.where.bottom > t.where.top)
+                ADD_FAILURE() << "'" << t.text << "' filled over";
+        }
+    }
     // A later paint of a lower band replays from that band's first line alike.
     device.drawn.clear();
     view.OnDraw(&device, {0, 120, 800, 200}, {0, 0, 800, 2000});
@@ -228,4 +239,19 @@ TEST_F(PaintTest, InvalidateLinesCoversTheLinesAndNoticesComeAfterThePaint) {
     v.ShowFirstPaintNotices();
     ASSERT_EQ(prompt.shown.size(), 1u);
     EXPECT_EQ(prompt.shown[0].title, "Notice");
+}
+
+// Without hard breaks a line may begin in a centred element and end in a left one: it
+// was placed as a left line and every word of it is drawn where it was placed.
+TEST_F(PaintTest, LineBeginningCentredAndEndingLeftIsDrawnWhole) {
+    Open("<SEC><SCN>SECTION 09 91 23</SCN><STL>INTERIOR PAINTING</STL><PRT>PART 1 GENERAL<SPT>1.1 SUMMARY<TXT>"
+         "This section covers the painting of interior surfaces and all that goes with it.</TXT></SPT></PRT></SEC>");
+    PaintAll();
+    EXPECT_EQ(view.m_firstChangedLine, -1);
+    const std::string all = AllText();
+    for (const char* word : {"SECTION ", "PAINTING", "GENERAL", "This ", "surfaces "})
+        EXPECT_NE(all.find(word), std::string::npos) << word << " in " << all;
+    int sectionDraws = 0;
+    for (const Drawn& d : Texts()) sectionDraws += d.text == "SECTION ";
+    EXPECT_EQ(sectionDraws, 1);
 }

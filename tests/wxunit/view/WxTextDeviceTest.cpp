@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "../../unit/document/EditFixture.h"
 #include "view/CKVEditorView.h"
@@ -34,6 +35,15 @@ std::string Section() {
              "<LST><ITM>An item of the list, wrapped over the line end at least once or twice.\x14</ITM></LST>";
     return s + "</SEC>";
 }
+
+// The body of the bundled sample section.
+constexpr const char* kSampleBody =
+    "<SEC><HDR>Sample Project</HDR><SCN>SECTION 09 91 23</SCN><STL>INTERIOR PAINTING</STL><PRT>PART 1 GENERAL"
+    "<SPT>1.1 SUMMARY<TXT>This section covers the painting of interior surfaces.</TXT><TXT>Work includes <ADD>"
+    "primers and </ADD>finish coats<DEL> only</DEL>.</TXT></SPT><SPT>1.2 REFERENCES<REF><ORG>ASTM INTERNATIONAL"
+    "</ORG><RID>ASTM D4258</RID><RTL>Surface Cleaning Concrete for Coating</RTL></REF></SPT></PRT><PRT>PART 2 "
+    "PRODUCTS<SPT>2.1 MATERIALS<LST>Primer: <ENG>1 gallon</ENG><MET>3.8 liters</MET> per 300 square feet.</LST>"
+    "<NTE>Edit the list below for the project.</NTE></SPT></PRT><END></SEC>";
 
 } // namespace
 
@@ -75,6 +85,36 @@ TEST_F(WxTextDeviceTest, ZoomNeverMovesALineBreak) {
         std::vector<LayoutLine> again;
         for (long i = 0; i < view.Lines().LaidOutLines(); ++i) again.push_back(view.Lines()[i]);
         EXPECT_TRUE(again == first) << "at " << resolution << " dpi";
+    }
+}
+
+// Painting measures as layout does: a paint on the window's device after a fresh
+// layout finds every line ending where layout put it.
+class WxPaintReplay : public EditFixture, public ::testing::WithParamInterface<std::string> {};
+
+INSTANTIATE_TEST_SUITE_P(Sections, WxPaintReplay,
+                         ::testing::Values(Section(), std::string(kSampleBody)));
+
+TEST_P(WxPaintReplay, AfterLayoutFindsNoChangedLine) {
+    MemoryHost host;
+    doc.m_szIniName = "SECTION.INI";
+    Build(GetParam());
+    CKVEditorView view(&host);
+    ASSERT_TRUE(view.OnInitialUpdate(doc));
+    std::vector<LayoutLine> laidOut;
+    for (long i = 0; i < view.Lines().LaidOutLines(); ++i) laidOut.push_back(view.Lines()[i]);
+    for (int resolution : {96, 144}) {
+        SCOPED_TRACE(resolution);
+        view.SetZoomedResolution(resolution);
+        wxBitmap target(1200, 1600);
+        wxMemoryDC dc(target);
+        WxTextDevice paint(dc, resolution);
+        view.OnDraw(&paint, {0, 0, 900, 1200}, {0, 0, 900, 1200});
+        EXPECT_EQ(view.m_firstChangedLine, -1) << "at " << resolution << " dpi";
+        std::vector<LayoutLine> after;
+        for (long i = 0; i < view.Lines().LaidOutLines(); ++i) after.push_back(view.Lines()[i]);
+        EXPECT_TRUE(after == laidOut);
+        dc.SelectObject(wxNullBitmap);
     }
 }
 
