@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "EditorRun.h"
 #include "TestSupport.h"
 
 extern char** environ;
@@ -30,38 +31,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kApp = KV_APP_PATH;
 const std::string kFixtures = std::string(KV_SOURCE_DIR) + "/tests/fixtures/documents";
-constexpr auto kRunLimit = std::chrono::seconds(90);
 // The exit status of a batch run that failed; a run killed at the limit gives -1.
 constexpr int kFailed = 1;
 
 const std::string kHeader = "<!DOCTYPE SEC SYSTEM \"SECTION.INI\"><SEC>\r\n";
 const std::string kFooter = "\r\n</SEC>\r\n";
 
-struct Report {
-    std::vector<std::string> shown;                                 // window titles
-    std::vector<std::pair<std::string, std::string>> messages;     // title, text
-    std::vector<std::string> asserts;
-};
-
-Report ReadReport(const std::string& path) {
-    Report r;
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::vector<std::string> fields;
-        std::stringstream ss(line);
-        std::string field;
-        while (std::getline(ss, field, '\t')) fields.push_back(field);
-        if (fields.empty()) continue;
-        if (fields[0] == "shown") r.shown.push_back(fields.size() > 1 ? fields[1] : "");
-        else if (fields[0] == "message" && fields.size() >= 3) r.messages.emplace_back(fields[1], fields[2]);
-        else if (fields[0] == "assert") r.asserts.push_back(line);
-        else if (fields[0] == "title") r.shown.push_back("(title) " + (fields.size() > 1 ? fields[1] : ""));
-    }
-    return r;
-}
+using Report = gui::EditorReport;
 
 std::string ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -109,75 +86,17 @@ private:
     TempDir m_dir;
 };
 
-class EditorRun {
+// A run of the editor in the home's folder.
+class EditorRun : public gui::EditorRun {
 public:
-    EditorRun(const BatchHome& home, std::string reportName)
-        : m_home(home), m_report(home.Dir().File(reportName)) {}
-
-    void Start(const std::vector<std::string>& args, const std::string& holdFile = {}) {
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) {
-            const std::string kv = *e;
-            if (kv.rfind("HOME=", 0) == 0 || kv.rfind("XDG_CONFIG_HOME=", 0) == 0 || kv.rfind("KV_TEST_", 0) == 0)
-                continue;
-            env.push_back(kv);
-        }
-        env.push_back("HOME=" + m_home.Dir().Path());
-        env.push_back("XDG_CONFIG_HOME=" + m_home.Dir().File("config"));
-        env.push_back("KV_TEST_REPORT=" + m_report);
-        if (!holdFile.empty()) env.push_back("KV_TEST_HOLD=" + holdFile);
-        std::vector<std::string> argv{kApp};
-        argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char*> cargv, cenv;
-        for (auto& a : argv) cargv.push_back(a.data());
-        cargv.push_back(nullptr);
-        for (auto& e : env) cenv.push_back(e.data());
-        cenv.push_back(nullptr);
-        ASSERT_EQ(posix_spawn(&m_pid, kApp.c_str(), nullptr, nullptr, cargv.data(), cenv.data()), 0);
-    }
-
-    int Wait() {
-        const auto deadline = std::chrono::steady_clock::now() + kRunLimit;
-        int status = 0;
-        while (true) {
-            const pid_t r = waitpid(m_pid, &status, WNOHANG);
-            if (r == m_pid) break;
-            if (std::chrono::steady_clock::now() > deadline) {
-                kill(m_pid, SIGKILL);
-                waitpid(m_pid, &status, 0);
-                return -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-    int Run(const std::vector<std::string>& args) {
-        Start(args);
-        return Wait();
-    }
-
-    bool WaitForWindow() {
-        const auto deadline = std::chrono::steady_clock::now() + kRunLimit;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (!ReadReport(m_report).shown.empty()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    }
-
-    Report Result() const { return ReadReport(m_report); }
-
-private:
-    const BatchHome& m_home;
-    std::string m_report;
-    pid_t m_pid = -1;
+    EditorRun(const BatchHome& home, std::string reportName) : gui::EditorRun(home.Dir(), std::move(reportName)) {}
 };
 
 // A hidden run shows no window and no message.
 void ExpectNothingShown(const Report& r) {
     for (const std::string& a : r.asserts) ADD_FAILURE() << a;
     for (const std::string& w : r.shown) ADD_FAILURE() << "window shown: " << w;
+    for (const std::string& t : r.titles) ADD_FAILURE() << "window shown: (title) " << t;
     for (const auto& [title, text] : r.messages) ADD_FAILURE() << "message: " << title << ": " << text;
 }
 

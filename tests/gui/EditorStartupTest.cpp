@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "EditorRun.h"
 #include "TestSupport.h"
 
 extern char** environ;
@@ -30,106 +31,14 @@ namespace fs = std::filesystem;
 const std::string kApp = KV_APP_PATH;
 const std::string kModuleDir = KV_MODULE_DIR;
 const std::string kFixtures = std::string(KV_SOURCE_DIR) + "/tests/fixtures/documents";
-constexpr auto kRunLimit = std::chrono::seconds(90);
 
-struct Report {
-    std::vector<std::pair<std::string, std::string>> messages;   // title, text
-    std::vector<std::string> titles;
-    std::vector<std::string> asserts;
-};
-
-Report ReadReport(const std::string& path) {
-    Report r;
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::vector<std::string> fields;
-        std::stringstream ss(line);
-        std::string field;
-        while (std::getline(ss, field, '\t')) fields.push_back(field);
-        if (fields.empty()) continue;
-        if (fields[0] == "message" && fields.size() >= 3) r.messages.emplace_back(fields[1], fields[2]);
-        else if (fields[0] == "title" && fields.size() >= 2) r.titles.push_back(fields[1]);
-        else if (fields[0] == "assert") r.asserts.push_back(line);
-    }
-    return r;
-}
+using Report = gui::EditorReport;
+using gui::EditorRun;
 
 std::string Lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return s;
 }
-
-// One run of the editor with its own home folder.
-class EditorRun {
-public:
-    EditorRun(const TempDir& home, std::string reportName, std::string program = kApp)
-        : m_home(home), m_report(home.File(reportName)), m_program(std::move(program)) {}
-
-    void Start(const std::vector<std::string>& args, const std::string& holdFile = {}) {
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) {
-            const std::string kv = *e;
-            if (kv.rfind("HOME=", 0) == 0 || kv.rfind("XDG_CONFIG_HOME=", 0) == 0 ||
-                kv.rfind("KV_TEST_", 0) == 0)
-                continue;
-            env.push_back(kv);
-        }
-        env.push_back("HOME=" + m_home.Path());
-        env.push_back("XDG_CONFIG_HOME=" + m_home.File("config"));
-        env.push_back("KV_TEST_REPORT=" + m_report);
-        if (!holdFile.empty()) env.push_back("KV_TEST_HOLD=" + holdFile);
-
-        std::vector<std::string> argv{m_program};
-        argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char*> cargv, cenv;
-        for (auto& a : argv) cargv.push_back(a.data());
-        cargv.push_back(nullptr);
-        for (auto& e : env) cenv.push_back(e.data());
-        cenv.push_back(nullptr);
-        ASSERT_EQ(posix_spawn(&m_pid, m_program.c_str(), nullptr, nullptr, cargv.data(), cenv.data()), 0);
-    }
-
-    // The exit status; -1 when it did not end in time (it is killed) or died.
-    int Wait() {
-        const auto deadline = std::chrono::steady_clock::now() + kRunLimit;
-        int status = 0;
-        while (true) {
-            const pid_t r = waitpid(m_pid, &status, WNOHANG);
-            if (r == m_pid) break;
-            if (std::chrono::steady_clock::now() > deadline) {
-                kill(m_pid, SIGKILL);
-                waitpid(m_pid, &status, 0);
-                return -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-    int Run(const std::vector<std::string>& args) {
-        Start(args);
-        return Wait();
-    }
-
-    // Waits until the running editor has reported its title.
-    bool WaitForTitle() {
-        const auto deadline = std::chrono::steady_clock::now() + kRunLimit;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (!ReadReport(m_report).titles.empty()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    }
-
-    Report Result() const { return ReadReport(m_report); }
-
-private:
-    const TempDir& m_home;
-    std::string m_report;
-    std::string m_program;
-    pid_t m_pid = -1;
-};
 
 std::string Fixture(const TempDir& dir, const std::string& name) {
     std::ifstream in(kFixtures + "/doctype-crlf.sec", std::ios::binary);
