@@ -270,6 +270,7 @@ private:
     void PlaceTagText(LayoutState& s, const StackEntry& e, long position);
     int FitWidthAfter(long position, const StackEntry* entry, int width);
     void ReadMargins(LayoutState& s);
+    bool FitChunkToLine(LayoutState& s, int fitWidth);
     void CloseLine(LayoutState& s, long endOffset);
     void PageLines(long first);
     void PaintChunk(LayoutState& s, long chunkLength, long position, int width, int fitWidth, bool hardBreak,

@@ -31,6 +31,27 @@ bool IsReference(const StackEntry& e) { return e.IsRID() || e.IsTTL(); }
 
 // --- Helpers of one run ------------------------------------------------------------------------
 
+// Decides, the same way for layout and for paint, whether a chunk of fitWidth fits on
+// the current line once the paragraph's margins are read; false when the line holds
+// nothing yet (a word wider than the line then stays on it).
+bool CKVEditorView::FitChunkToLine(LayoutState& s, int fitWidth) {
+    bool holdsSomething = true;
+    if (fitWidth > s.rightLimit - s.left) {
+        holdsSomething = s.x > s.left;
+        s.paragraphState = 1;
+        ReadMargins(s);
+        if (fitWidth > s.rightLimit - s.left) {
+            s.wideWord = true;
+            if (!holdsSomething) s.x = s.left;
+        }
+    }
+    if (s.paragraphState != 1) {
+        s.paragraphState = 1;
+        ReadMargins(s);
+    }
+    return holdsSomething;
+}
+
 void CKVEditorView::ReadMargins(LayoutState& s) {
     if (s.entry) {
         s.entry->GetMarginsInPixels(s.left, s.right, s.justification, m_baseResolution);
@@ -161,20 +182,7 @@ void CKVEditorView::LayoutChunk(LayoutState& s, long chunkLength, long position,
                 rec().justification = s.justification;
             }
         }
-        bool holdsSomething = true;
-        if (fitWidth > s.rightLimit - s.left) {
-            holdsSomething = s.x > s.left;
-            s.paragraphState = 1;
-            ReadMargins(s);
-            if (fitWidth > s.rightLimit - s.left) {
-                s.wideWord = true;
-                if (!holdsSomething) s.x = s.left;
-            }
-        }
-        if (s.paragraphState != 1) {
-            s.paragraphState = 1;
-            ReadMargins(s);
-        }
+        const bool holdsSomething = FitChunkToLine(s, fitWidth);
         if (s.x - s.shownTagWidth > s.left && holdsSomething) {
             // The line ends where this chunk starts, so that a layout restarted at the
             // next line sees the same tags in force as this run did.

@@ -243,20 +243,7 @@ void CKVEditorView::PaintChunk(LayoutState& s, long chunkLength, long position, 
             if (s.justification == 2) room /= 2;
             s.left = std::max(room, s.left);
         }
-        bool holdsSomething = true;
-        if (fitWidth > s.rightLimit - s.left) {
-            holdsSomething = s.x > s.left;
-            s.paragraphState = 1;
-            ReadMargins(s);
-            if (fitWidth > s.rightLimit - s.left) {
-                s.wideWord = true;
-                if (!holdsSomething) s.x = s.left;
-            }
-        }
-        if (s.paragraphState != 1) {
-            s.paragraphState = 1;
-            ReadMargins(s);
-        }
+        const bool holdsSomething = FitChunkToLine(s, fitWidth);
         if (s.x - s.shownTagWidth > s.left && holdsSomething) {
             if (RedrawAsPlaced(s)) return;
             ClosePaintedLine(s, position - chunkLength);
