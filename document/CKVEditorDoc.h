@@ -15,6 +15,7 @@
 #include "document/TailoringOption.h"
 #include "document/SaveHooks.h"
 #include "document/UndoList.h"
+#include "platform/AtomicFile.h"
 #include "platform/LockedFile.h"
 
 class WriteTarget;
@@ -202,6 +203,20 @@ public:
         std::string path;
     };
     std::vector<IncludeRegion> m_includeRegions;
+    // Include files written while a save defers them (m_bDeferIncludes): prepared beside
+    // their files, put in place by CommitPendingIncludes only once the main file is, and
+    // dropped (every file left as it was) when the main file is not written.
+    struct PendingInclude {
+        std::uint32_t ref = 0;
+        std::string name;      // as the reference gives it
+        std::string target;
+        std::string bytes;
+        kv::PendingReplacement file;
+    };
+    std::vector<PendingInclude> m_pendingIncludes;
+    bool m_bDeferIncludes = false;
+    // Puts the pending include files in place; one that cannot be gets the warning.
+    void CommitPendingIncludes();
     // The path being written while a save runs, when it differs from m_szPath (Save As):
     // include files go beside it.
     std::string m_szSavingPath;

@@ -15,6 +15,7 @@
 #include "document/CKVEditorDoc.h"
 #include "document/IncludeFiles.h"
 #include "document/TagRepair.h"
+#include "platform/AtomicFile.h"
 #include "platform/FontCatalog.h"
 #include "platform/Paths.h"
 #include "platform/Prompt.h"
@@ -123,6 +124,8 @@ bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
 bool CKVEditorDoc::LoadDocument(const std::string_view* pathArg) {
     const std::string path = pathArg ? std::string(*pathArg) : std::string();
     ClassifyFile(path);
+    // What an earlier save of this file left when it was cut short goes first.
+    if (!path.empty()) kv::RemoveStaleTemporaries(path);
 
     bool result = false;
     const PathState state = path.empty() ? PathState::Missing : StatePath(path);

@@ -283,6 +283,18 @@ bool CKVEditorDoc::SaveDocument(std::string_view pathArg) {
     }
 
     const bool keepHeader = !saveAs && m_hFile.IsOpen() && KeepsHeaderOnSave();
+    // Include files wait for the main file: a save that fails leaves every file as it was.
+    struct DeferredIncludes {
+        CKVEditorDoc& doc;
+        explicit DeferredIncludes(CKVEditorDoc& d) : doc(d) {
+            doc.m_pendingIncludes.clear();
+            doc.m_bDeferIncludes = true;
+        }
+        ~DeferredIncludes() {
+            doc.m_bDeferIncludes = false;
+            doc.m_pendingIncludes.clear();
+        }
+    } deferred(*this);
     StringTarget bytes;
     DocumentWriteOutcome written;
     try {
@@ -309,6 +321,7 @@ bool CKVEditorDoc::SaveDocument(std::string_view pathArg) {
 
     const kv::WriteResult replaced = kv::ReplaceFileContents(target, bytes.bytes);
     if (!replaced.ok) return failed(Reason(replaced.error, target));
+    CommitPendingIncludes();
 
     // The new file takes the place of the old one: hold and lock it before the old
     // handle goes.

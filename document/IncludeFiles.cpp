@@ -121,12 +121,16 @@ private:
     int m_fd;
 };
 
-enum class ReadStatus { Ok, Missing, Unreadable };
+enum class ReadStatus { Ok, Missing, Link, Unreadable };
 
-// Reads a regular file whole (a FIFO or a folder never blocks or passes).
+// Reads a regular file whole (a FIFO or a folder never blocks or passes). A symbolic
+// link is not followed: it could lead out of the document's folder.
 ReadStatus ReadRegularFile(const std::string& path, std::string& out, FileId& id) {
-    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (fd.Get() < 0) return errno == ENOENT ? ReadStatus::Missing : ReadStatus::Unreadable;
+    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
+    if (fd.Get() < 0) {
+        if (errno == ENOENT) return ReadStatus::Missing;
+        return errno == ELOOP ? ReadStatus::Link : ReadStatus::Unreadable;
+    }
     struct stat st {};
     if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return ReadStatus::Unreadable;
     id = {st.st_dev, st.st_ino};
@@ -166,7 +170,7 @@ bool IsIncludeElement(const StackEntry& e) {
     return e.definition && (e.definition->name == "&INC" || e.definition->name == "INC");
 }
 
-enum class Expansion { Expanded, Refused, Loop, TooDeep, Missing, Unreadable, NoHeader, NoDefinition };
+enum class Expansion { Expanded, Refused, Link, Loop, TooDeep, Missing, Unreadable, NoHeader, NoDefinition };
 
 // One read of a document with its includes: where names resolve, the files being read
 // (the document first), so that a file that includes itself is noticed.
@@ -261,10 +265,13 @@ Expansion ExpandFile(ReadContext& ctx, const std::string& name, std::string& pat
     path = ResolveInFolder(ctx.folder, name);
     if (ctx.chain.size() > kv::doc::kMaxIncludeDepth) return Expansion::TooDeep;
 
+    // What a save of it left when it was cut short goes first.
+    kv::RemoveStaleTemporaries(path, kv::LinkPolicy::Refuse);
     std::string bytes;
     FileId id;
     switch (ReadRegularFile(path, bytes, id)) {
     case ReadStatus::Missing: return Expansion::Missing;
+    case ReadStatus::Link: return Expansion::Link;
     case ReadStatus::Unreadable: return Expansion::Unreadable;
     case ReadStatus::Ok: break;
     }
@@ -323,6 +330,12 @@ void ExpandReference(ReadContext& ctx, std::string_view tagText) {
                   {name, ctx.currentFile}),
              kFileOpen, PromptIcon::Warning);
         break;
+    case Expansion::Link:
+        Tell(FillTemplate("The include file %s is a symbolic link. The reference is kept; the file is not read, and it "
+                  "is not written.",
+                  {path}),
+             kFileOpen, PromptIcon::Warning);
+        break;
     case Expansion::Loop:
         Tell(FillTemplate("The include file %s includes itself, directly or through other include files. The reference "
                   "is kept; the file is not read again.",
@@ -354,6 +367,23 @@ ReadContext MakeContext(CKVEditorDoc& doc, std::string_view documentPath, long& 
     FileId id;
     if (IdOfPath(ctx.documentPath, id)) ctx.chain.push_back(id);
     return ctx;
+}
+
+void WarnIncludeNotSaved(const std::string& name) {
+    Tell(FillTemplate("WARNING: Unable to save include file %s. You will have to open and save this file separately.",
+              {name}),
+         kFileSave, PromptIcon::Stop);
+}
+
+// The region now stands for the file written from it.
+void NoteIncludeWritten(CKVEditorDoc& doc, std::uint32_t ref, const std::string& target) {
+    for (CKVEditorDoc::IncludeRegion& r : doc.m_includeRegions) {
+        if (r.ref == ref) {
+            r.path = target;
+            return;
+        }
+    }
+    doc.m_includeRegions.push_back({ref, target});
 }
 
 // Depth of the include files being written by the current call chain.
@@ -417,9 +447,7 @@ long CKVEditorDoc::SaveIncludeFile(long position, long writerStart, const StackE
     if (empty && !region) return after;
 
     auto unable = [&]() {
-        Tell(FillTemplate("WARNING: Unable to save include file %s. You will have to open and save this file separately.",
-                  {name}),
-             kFileSave, PromptIcon::Stop);
+        WarnIncludeNotSaved(name);
         return after;
     };
     const std::string mainPath = m_szSavingPath.empty() ? m_szPath : m_szSavingPath;
@@ -428,10 +456,11 @@ long CKVEditorDoc::SaveIncludeFile(long position, long writerStart, const StackE
     if (SameFile(target, mainPath) || SameFile(target, m_szPath)) return unable();
 
     // An include file is only ever replaced by the region read from it (or last written
-    // to it): a file that was never read is not overwritten.
+    // to it): a file that was never read is not overwritten, and a link is never written
+    // through.
     struct stat st {};
     const bool exists = ::lstat(target.c_str(), &st) == 0;
-    if (exists && (!region || region->path != target)) return unable();
+    if (exists && (!region || region->path != target || !S_ISREG(st.st_mode))) return unable();
     if (exists && !kv::LockedFile::ProbeExclusive(target)) return unable();
 
     StringTarget bytes;
@@ -447,8 +476,13 @@ long CKVEditorDoc::SaveIncludeFile(long position, long writerStart, const StackE
         if (!e->IsStartTag() || !IsIncludeElement(*e)) continue;
         const std::string other = e->GetAttribute("FILE").value_or("");
         if (!EqualsNoCase(other, name) || ResolveInFolder(FolderOf(mainPath), other) != target) continue;
+        // The first region's bytes may still wait for the main file.
         std::string onDisk;
-        if (!kv::ReadWholeFile(target, onDisk) || onDisk != bytes.bytes)
+        const std::string* first = nullptr;
+        for (const PendingInclude& p : m_pendingIncludes)
+            if (p.target == target) first = &p.bytes;
+        if (!first && kv::ReadWholeFile(target, onDisk)) first = &onDisk;
+        if (!first || *first != bytes.bytes)
             Tell(FillTemplate("The include file %s appears more than once in this document. It was saved from its first "
                       "region; the changes in a later region were not saved.",
                       {target}),
@@ -456,14 +490,22 @@ long CKVEditorDoc::SaveIncludeFile(long position, long writerStart, const StackE
         return after;
     }
 
-    if (!kv::ReplaceFileContents(target, bytes.bytes).ok) return unable();
-    // Looked up again: the nested writes may have added records.
-    for (IncludeRegion& r : m_includeRegions) {
-        if (r.ref == start.ref) {
-            r.path = target;
-            return after;
-        }
+    kv::PendingReplacement file;
+    if (!file.Prepare(target, bytes.bytes, kv::LinkPolicy::Refuse).ok) return unable();
+    if (m_bDeferIncludes) {
+        m_pendingIncludes.push_back({start.ref, name, target, std::move(bytes.bytes), std::move(file)});
+        return after;
     }
-    m_includeRegions.push_back({start.ref, target});
+    if (!file.Commit().ok) return unable();
+    NoteIncludeWritten(*this, start.ref, target);
     return after;
+}
+
+void CKVEditorDoc::CommitPendingIncludes() {
+    std::vector<PendingInclude> pending = std::move(m_pendingIncludes);
+    m_pendingIncludes.clear();
+    for (PendingInclude& p : pending) {
+        if (p.file.Commit().ok) NoteIncludeWritten(*this, p.ref, p.target);
+        else WarnIncludeNotSaved(p.name);
+    }
 }

@@ -4,9 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 namespace kv {
 
@@ -33,6 +38,15 @@ public:
     void Reset() {
         if (m_fd >= 0) ::close(m_fd);
         m_fd = -1;
+    }
+    void Adopt(int fd) {
+        Reset();
+        m_fd = fd;
+    }
+    int Release() {
+        int fd = m_fd;
+        m_fd = -1;
+        return fd;
     }
 private:
     int m_fd;
@@ -113,9 +127,137 @@ bool WriteAll(int fd, std::string_view bytes, int& err) {
     return true;
 }
 
+// A lock over the whole file on the descriptor's own open file description; false when
+// another description holds a conflicting one.
+bool TryLockWhole(int fd, short type) {
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0;
+    lock.l_len = 0;
+    lock.l_pid = 0;
+    while (::fcntl(fd, F_OFD_SETLK, &lock) != 0) {
+        if (errno != EINTR) return false;
+    }
+    return true;
+}
+
+bool SameInode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// "dir/.name.kvsave-": what every temporary file of the target begins with; empty when
+// the target has no file name.
+std::string TemporaryPrefix(const std::string& target) {
+    std::string folder = FolderPart(target);
+    std::string base = target.substr(folder.size());
+    if (base.empty()) return {};
+    if (base.size() > 200) base.resize(200);   // room for the mark within NAME_MAX
+    return folder + "." + base + std::string(kTemporaryMark);
+}
+
+constexpr std::size_t kUniqueLength = 6;   // the XXXXXX of mkostemp
+
+bool IsTemporaryName(std::string_view name, std::string_view prefix) {
+    if (name.size() != prefix.size() + kUniqueLength || !name.starts_with(prefix)) return false;
+    for (char c : name.substr(prefix.size()))
+        if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+// Removes the files of the folder named prefix + six letters or digits whose lock is
+// free. A writer takes its lock before it writes and keeps it until its rename, so a
+// free lock means a writer that is gone (or one that has not locked yet: it sees its
+// name vanish and starts again).
+std::size_t RemoveStaleIn(const std::string& folder, const std::string& prefix) {
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.empty() ? "." : folder.c_str()), ::closedir);
+    if (!dir) return 0;
+    std::vector<std::string> names;
+    while (const dirent* e = ::readdir(dir.get()))
+        if (IsTemporaryName(e->d_name, prefix)) names.emplace_back(e->d_name);
+    const int dfd = ::dirfd(dir.get());
+    std::size_t removed = 0;
+    for (const std::string& name : names) {
+        // A read lock is refused while the writer holds its write lock.
+        Fd fd(::openat(dfd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        if (fd.Get() < 0) continue;
+        struct stat held {}, named {};
+        if (::fstat(fd.Get(), &held) != 0 || !S_ISREG(held.st_mode)) continue;
+        if (!TryLockWhole(fd.Get(), F_RDLCK)) continue;
+        // Still the file that was locked, not one made since under the same name.
+        if (::fstatat(dfd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !SameInode(held, named)) continue;
+        if (::unlinkat(dfd, name.c_str(), 0) == 0) ++removed;
+    }
+    return removed;
+}
+
+// Creates prefix + XXXXXX exclusively and locks it. A cleaner may remove the name
+// between its creation and the lock; then another name is tried.
+bool CreateLockedTemporary(const std::string& prefix, std::string& path, Fd& fd, std::string& error) {
+    constexpr int kAttempts = 8;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        std::string tmpl = prefix + std::string(kUniqueLength, 'X');
+        fd.Adopt(::mkostemp(tmpl.data(), O_CLOEXEC));
+        if (fd.Get() < 0) {
+            error = "cannot create a temporary file: " + ErrnoText(errno);
+            return false;
+        }
+        // A refusal means a cleaner holds it and removes it: its name is no longer ours.
+        // A file system without locks refuses otherwise; there the file goes unlocked
+        // (and no cleaner can lock, so none removes it).
+        if (!TryLockWhole(fd.Get(), F_WRLCK) && (errno == EAGAIN || errno == EACCES)) {
+            fd.Reset();
+            continue;
+        }
+        struct stat held {}, named {};
+        if (::fstat(fd.Get(), &held) == 0 && ::lstat(tmpl.c_str(), &named) == 0 && SameInode(held, named)) {
+            path = std::move(tmpl);
+            return true;
+        }
+        fd.Reset();   // removed by a cleaner before the lock
+    }
+    error = "cannot create a temporary file: " + ErrnoText(EEXIST);
+    return false;
+}
+
 } // namespace
 
-WriteResult ReplaceFileContents(const std::string& path, std::string_view bytes) {
+WriteResult ReplaceFileContents(const std::string& path, std::string_view bytes, LinkPolicy links) {
+    PendingReplacement pending;
+    WriteResult prepared = pending.Prepare(path, bytes, links);
+    if (!prepared.ok) return prepared;
+    return pending.Commit();
+}
+
+PendingReplacement::~PendingReplacement() { Discard(); }
+
+PendingReplacement::PendingReplacement(PendingReplacement&& other) noexcept
+    : m_fd(other.m_fd), m_path(std::move(other.m_path)), m_target(std::move(other.m_target)),
+      m_temp(std::move(other.m_temp)), m_written(other.m_written) {
+    other.m_fd = -1;
+}
+
+PendingReplacement& PendingReplacement::operator=(PendingReplacement&& other) noexcept {
+    if (this != &other) {
+        Discard();
+        m_fd = other.m_fd;
+        m_path = std::move(other.m_path);
+        m_target = std::move(other.m_target);
+        m_temp = std::move(other.m_temp);
+        m_written = other.m_written;
+        other.m_fd = -1;
+    }
+    return *this;
+}
+
+void PendingReplacement::Discard() {
+    if (m_fd < 0) return;
+    // Unlinked while still locked, so no cleaner can take the name in between.
+    ::unlink(m_temp.c_str());
+    ::close(m_fd);
+    m_fd = -1;
+}
+
+WriteResult PendingReplacement::Prepare(const std::string& path, std::string_view bytes, LinkPolicy links) {
+    Discard();
     WriteResult result;
     auto fail = [&](const std::string& why) {
         result.ok = false;
@@ -125,24 +267,28 @@ WriteResult ReplaceFileContents(const std::string& path, std::string_view bytes)
     if (path.empty()) return fail("no file name");
 
     std::string target, why;
-    if (!ResolveTarget(path, target, why)) return fail(why);
-
     struct stat old {};
-    bool hadOld = ::stat(target.c_str(), &old) == 0;
+    bool hadOld = false;
+    if (links == LinkPolicy::Follow) {
+        if (!ResolveTarget(path, target, why)) return fail(why);
+        hadOld = ::stat(target.c_str(), &old) == 0;
+    } else {
+        target = path;
+        hadOld = ::lstat(target.c_str(), &old) == 0;
+        if (hadOld && S_ISLNK(old.st_mode)) return fail("a symbolic link");
+    }
     if (hadOld && !S_ISREG(old.st_mode)) return fail("not a regular file");
 
-    std::string folder = FolderPart(target);
-    std::string base = target.substr(folder.size());
-    if (base.empty()) return fail("not a file name");
-    if (base.size() > 200) base.resize(200);   // room for the suffix within NAME_MAX
-    std::string tmpl = folder + "." + base + ".XXXXXX";
+    const std::string prefix = TemporaryPrefix(target);
+    if (prefix.empty()) return fail("not a file name");
+    RemoveStaleIn(FolderPart(target), prefix.substr(FolderPart(target).size()));
 
-    Fd fd(::mkostemp(tmpl.data(), O_CLOEXEC));
-    if (fd.Get() < 0) return fail("cannot create a temporary file: " + ErrnoText(errno));
-    const std::string& tmp = tmpl;
+    std::string tmp;
+    Fd fd;
+    if (!CreateLockedTemporary(prefix, tmp, fd, why)) return fail(why);
     auto failTmp = [&](const std::string& reason) {
-        fd.Reset();
         ::unlink(tmp.c_str());
+        fd.Reset();
         return fail(reason);
     };
 
@@ -159,20 +305,48 @@ WriteResult ReplaceFileContents(const std::string& path, std::string_view bytes)
     if (::fsync(fd.Get()) != 0) return failTmp(ErrnoText(errno));
     struct stat written {};
     if (::fstat(fd.Get(), &written) != 0) return failTmp(ErrnoText(errno));
-    if (fd.Close() != 0) return failTmp(ErrnoText(errno));
 
-    if (::rename(tmp.c_str(), target.c_str()) != 0) {
-        int e = errno;
-        ::unlink(tmp.c_str());
-        return fail(ErrnoText(e));
+    m_fd = fd.Release();
+    m_path = path;
+    m_target = target;
+    m_temp = tmp;
+    m_written = StampFrom(written);
+    result.ok = true;
+    result.written = m_written;
+    return result;
+}
+
+WriteResult PendingReplacement::Commit() {
+    WriteResult result;
+    if (m_fd < 0) {
+        result.error = "Cannot write " + m_path + ": nothing prepared";
+        return result;
     }
+    // Renamed while the lock is held: the name is never free for a cleaner to take.
+    if (::rename(m_temp.c_str(), m_target.c_str()) != 0) {
+        result.error = "Cannot write " + m_path + ": " + ErrnoText(errno);
+        Discard();
+        return result;
+    }
+    ::close(m_fd);   // synced before: a late close error cannot lose the bytes
+    m_fd = -1;
     // Make the rename itself durable; the new content is in place either way.
+    const std::string folder = FolderPart(m_target);
     Fd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.Get() >= 0) ::fsync(dir.Get());
-
     result.ok = true;
-    result.written = StampFrom(written);
+    result.written = m_written;
     return result;
+}
+
+std::size_t RemoveStaleTemporaries(const std::string& path, LinkPolicy links) {
+    std::string target = path, why;
+    if (path.empty()) return 0;
+    if (links == LinkPolicy::Follow && !ResolveTarget(path, target, why)) return 0;
+    const std::string prefix = TemporaryPrefix(target);
+    if (prefix.empty()) return 0;
+    const std::string folder = FolderPart(target);
+    return RemoveStaleIn(folder, prefix.substr(folder.size()));
 }
 
 bool ReadWholeFile(const std::string& path, std::string& out, FileStamp& stamp) {

@@ -2,6 +2,11 @@
 // Replacing a file safely: write a temporary file beside it, fsync it, keep the old
 // file's mode, and rename it over the old file (through a symbolic link to its target,
 // so the link survives). A failure leaves the old file untouched.
+//
+// The temporary file is named after its file with a fixed mark (".name.kvsave-XXXXXX")
+// and holds an open-file-description lock while it is written, so that one left by a
+// writer that died can be told from one being written and removed later.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -25,7 +30,51 @@ struct WriteResult {
     FileStamp written;   // the stamp of the new file when ok
 };
 
-WriteResult ReplaceFileContents(const std::string& path, std::string_view bytes);
+// Whether a symbolic link in the file's place is followed to its target or refused.
+enum class LinkPolicy { Follow, Refuse };
+
+WriteResult ReplaceFileContents(const std::string& path, std::string_view bytes,
+                                LinkPolicy links = LinkPolicy::Follow);
+
+// A new version of a file, written whole and synced beside it, that Commit puts in
+// place; until then the old file is untouched, and a replacement dropped uncommitted
+// removes its temporary file. Several can be prepared first and committed together.
+class PendingReplacement {
+public:
+    PendingReplacement() = default;
+    ~PendingReplacement();
+    PendingReplacement(PendingReplacement&& other) noexcept;
+    PendingReplacement& operator=(PendingReplacement&& other) noexcept;
+    PendingReplacement(const PendingReplacement&) = delete;
+    PendingReplacement& operator=(const PendingReplacement&) = delete;
+
+    // Writes the bytes into a locked temporary file beside the file (the link target
+    // with LinkPolicy::Follow) and syncs it. Stale temporary files of the same file go
+    // first. `written` is the stamp the file will have.
+    WriteResult Prepare(const std::string& path, std::string_view bytes, LinkPolicy links = LinkPolicy::Follow);
+    // Renames the prepared file over the old one; afterwards nothing is pending.
+    WriteResult Commit();
+    // Removes the prepared file; the old file stays as it was.
+    void Discard();
+    bool IsPrepared() const { return m_fd >= 0; }
+    // The file that Commit replaces (the link target when links are followed).
+    const std::string& Target() const { return m_target; }
+
+private:
+    int m_fd = -1;          // held, with its lock, until the rename
+    std::string m_path;     // as given, for messages
+    std::string m_target;
+    std::string m_temp;
+    FileStamp m_written;
+};
+
+// Removes the temporary files that interrupted replacements of the file left beside it
+// (with LinkPolicy::Follow, beside its link target): those whose lock nobody holds. A
+// temporary file that another writer holds is never touched. The count removed.
+std::size_t RemoveStaleTemporaries(const std::string& path, LinkPolicy links = LinkPolicy::Follow);
+
+// The mark in the names of temporary files.
+inline constexpr std::string_view kTemporaryMark = ".kvsave-";
 
 // Reads a whole file; false when it cannot be opened or read.
 bool ReadWholeFile(const std::string& path, std::string& out);
