@@ -14,6 +14,7 @@
 
 #include "DocumentTestEnv.h"
 #include "DumpDocument.h"
+#include "LiveWriter.h"
 #include "SaveTestSupport.h"
 #include "document/CKVEditorDoc.h"
 #include "document/DocumentWriter.h"
@@ -60,6 +61,14 @@ public:
     bool savingAll = false;
     std::vector<std::string> closed, opened;
 };
+
+// Entries of the folder that a save of the named file left as temporary files.
+std::vector<std::string> LeftBy(const std::string& folder, const std::string& name) {
+    std::vector<std::string> left;
+    for (const std::string& entry : FolderEntries(folder))
+        if (entry.starts_with("." + name + ".")) left.push_back(entry);
+    return left;
+}
 
 const std::string kDoc = kSectionHeader + "<SEC><TXT>Some text here.</TXT></SEC>";
 
@@ -397,4 +406,58 @@ TEST_F(DocumentSaveTest, HiddenElementsAreWrittenAndHiddenAgain) {
     // UnhideAll itself leaves them shown (Accept Revisions and batch search rely on it).
     doc->UnhideAll(false, nullptr);
     EXPECT_FALSE(doc->Find("NTE")->formatFlags & TF_HIDDEN);
+}
+
+// The child's save dies half-way through its write: the file-size limit raises SIGXFSZ,
+// which ends the process as kill -9 does, and the temporary file stays behind.
+TEST_F(DocumentSaveTest, TemporaryFilesOfAnInterruptedSaveGoAtTheNextOpenOrSave) {
+    const std::string body = kSectionHeader + "<SEC><TXT>" + std::string(64 * 1024, 'x') + " text</TXT></SEC>";
+    for (const bool bySave : {false, true}) {
+        const std::string name = bySave ? "saved.sec" : "opened.sec";
+        SCOPED_TRACE(name);
+        const std::string path = env.work.Write(name, body);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            auto doc = Open(path);
+            Edit(*doc, "more ");
+            struct rlimit limit {16 * 1024, 16 * 1024};
+            struct rlimit noCore {0, 0};
+            ::signal(SIGXFSZ, SIG_DFL);
+            if (::setrlimit(RLIMIT_CORE, &noCore) != 0 || ::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(12);
+            doc->OnSaveDocument();
+            ::_exit(13);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status)) << status;
+        EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+        ASSERT_EQ(LeftBy(env.work.Path(), name).size(), 1u);
+
+        auto doc = Open(path);
+        if (bySave) {
+            Edit(*doc, "new ");
+            ASSERT_TRUE(doc->OnSaveDocument());
+        }
+        EXPECT_TRUE(LeftBy(env.work.Path(), name).empty()) << ::testing::PrintToString(LeftBy(env.work.Path(), name));
+        EXPECT_EQ(ReadBytes(path).find("more"), std::string::npos);
+    }
+}
+
+TEST_F(DocumentSaveTest, AnotherWritersTemporaryFileStays) {
+    const std::string path = env.work.Write("w.sec", kDoc);
+    LiveWriter writer(path);
+    ASSERT_TRUE(writer.Ready());
+    const std::vector<std::string> live = LeftBy(env.work.Path(), "w.sec");
+    ASSERT_EQ(live.size(), 1u);
+    {
+        auto doc = Open(path);
+        Edit(*doc, "new ");
+        ASSERT_TRUE(doc->OnSaveDocument());
+        EXPECT_EQ(LeftBy(env.work.Path(), "w.sec"), live);
+    }
+    writer.Kill();
+    auto doc = Open(path);
+    EXPECT_TRUE(LeftBy(env.work.Path(), "w.sec").empty());
+    EXPECT_NE(ReadBytes(path).find("Some new text"), std::string::npos);
 }

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -380,4 +385,127 @@ TEST_F(IncludeFilesTest, SaveAsWritesTheIncludeFilesBesideTheNewFile) {
     // The files beside the old path are left as they were.
     EXPECT_EQ(env.work.Read("part2.sec"), part2Before);
     EXPECT_EQ(env.work.Read("part3.sec"), part3Before);
+}
+
+TEST_F(IncludeFilesTest, SymbolicLinksAreNeitherReadNorWrittenThrough) {
+    env.program.useXmlFormat = false;
+    TempDir outside;
+    const std::string linked = outside.Write("linked.sec", kSectionHeader + "<SEC><TXT>outside</TXT></SEC>");
+    const std::string inside = env.work.Write("inside.sec", kSectionHeader + "<SEC><TXT>inside</TXT></SEC>");
+    struct Case {
+        std::string name;
+        std::string linkTo;
+    };
+    const std::vector<Case> cases = {
+        {"part.sec", linked},                        // out of the folder
+        {"near.sec", "inside.sec"},                  // to a file of the folder
+        {"gone.sec", outside.File("missing.sec")},   // dangling
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        env.prompt.shown.clear();
+        std::filesystem::create_symlink(c.linkTo, env.work.File(c.name));
+        const std::string reference = "<&INC FILE=" + c.name + ">";
+        const std::string mainPath = env.work.Write("m.sec", kSectionHeader + "<SEC>" + reference + "<TXT>x</TXT></SEC>");
+        CKVEditorDoc doc;
+        ASSERT_TRUE(doc.OnOpenDocument(mainPath));
+        EXPECT_EQ(DumpText(doc), "[SEC][&INC][/&INC][TXT]x[/TXT][/SEC]");
+        ASSERT_EQ(env.prompt.shown.size(), 1u);
+        EXPECT_NE(env.prompt.shown[0].text.find(c.name + " is a symbolic link"), std::string::npos)
+            << env.prompt.shown[0].text;
+        env.prompt.shown.clear();
+
+        // Text typed into the kept reference is not written through the link.
+        const long afterStart = static_cast<long>(doc.View().find(FirstInclude(doc)->MarkerText())) + 10;
+        doc.InsertText(afterStart, "typed", true, false);
+        ASSERT_TRUE(doc.OnSaveDocument());
+        EXPECT_EQ(ReadBytes(mainPath), kSectionHeader + "<SEC>" + reference + "<TXT>x</TXT></SEC>");
+        ASSERT_EQ(env.prompt.shown.size(), 1u);
+        EXPECT_EQ(env.prompt.shown[0].text, "WARNING: Unable to save include file " + c.name +
+                                                ". You will have to open and save this file separately.");
+        EXPECT_TRUE(std::filesystem::is_symlink(env.work.File(c.name)));
+    }
+    EXPECT_EQ(ReadBytes(linked), kSectionHeader + "<SEC><TXT>outside</TXT></SEC>");
+    EXPECT_EQ(ReadBytes(inside), kSectionHeader + "<SEC><TXT>inside</TXT></SEC>");
+    EXPECT_EQ(FolderEntries(outside.Path()), std::vector<std::string>{"linked.sec"});
+}
+
+TEST_F(IncludeFilesTest, IncludeFileTurnedIntoALinkIsNotWrittenThrough) {
+    env.program.useXmlFormat = false;
+    TempDir outside;
+    const std::string linked = outside.Write("linked.sec", kSectionHeader + "<SEC><TXT>outside</TXT></SEC>");
+    CopyFixture("part3.sec");
+    const std::string mainPath = env.work.Write("m.sec", kSectionHeader + "<SEC><&INC FILE=part3.sec></SEC>");
+    CKVEditorDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(mainPath));
+    TypeBefore(doc, "deep", "very ");
+    ASSERT_EQ(::unlink(env.work.File("part3.sec").c_str()), 0);
+    std::filesystem::create_symlink(linked, env.work.File("part3.sec"));
+
+    ASSERT_TRUE(doc.OnSaveDocument());
+    EXPECT_EQ(ReadBytes(linked), kSectionHeader + "<SEC><TXT>outside</TXT></SEC>");
+    EXPECT_TRUE(std::filesystem::is_symlink(env.work.File("part3.sec")));
+    ASSERT_EQ(env.prompt.shown.size(), 1u);
+    EXPECT_EQ(env.prompt.shown[0].text,
+              "WARNING: Unable to save include file part3.sec. You will have to open and save this file separately.");
+    EXPECT_EQ(ReadBytes(mainPath), kSectionHeader + "<SEC><&INC FILE=part3.sec></SEC>");
+}
+
+// The child saves under a small file-size limit (SIGXFSZ ignored), so that the write of
+// a large file fails with EFBIG the way a full disk fails it.
+TEST_F(IncludeFilesTest, IncludeFilesArePutInPlaceOnlyWithTheMainFile) {
+    env.program.useXmlFormat = false;
+    struct Case {
+        const char* what;
+        std::size_t mainPad, partPad;
+        bool saved;    // the main file
+        bool warned;   // the include file's warning
+    };
+    const Case cases[] = {
+        {"main file too large", 64 * 1024, 0, false, false},
+        {"include file too large", 0, 64 * 1024, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir folder;
+        const std::string mainBody =
+            kSectionHeader + "<SEC><TXT>" + std::string(c.mainPad, 'm') + " main</TXT><&INC FILE=part.sec></SEC>";
+        const std::string partBody = kSectionHeader + "<SEC><TXT>" + std::string(c.partPad, 'p') + " part</TXT></SEC>";
+        const std::string mainPath = folder.Write("m.sec", mainBody);
+        const std::string partPath = folder.Write("part.sec", partBody);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            int code = 0;
+            {
+                CKVEditorDoc doc;
+                if (!doc.OnOpenDocument(mainPath)) ::_exit(10);
+                for (const char* word : {" main", " part"}) {
+                    const std::size_t at = doc.View().find(word);
+                    if (at == std::string_view::npos) ::_exit(11);
+                    doc.InsertText(static_cast<long>(at), " new", true, false);
+                }
+                struct rlimit limit {16 * 1024, 16 * 1024};
+                ::signal(SIGXFSZ, SIG_IGN);
+                if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(12);
+                const bool saved = doc.OnSaveDocument();
+                const bool warned = std::any_of(env.prompt.shown.begin(), env.prompt.shown.end(), [](const auto& s) {
+                    return s.text.starts_with("WARNING: Unable to save include file part.sec.");
+                });
+                if (saved != c.saved) code = 13;
+                else if (warned != c.warned) code = 14;
+            }
+            ::_exit(code);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(ReadBytes(partPath), partBody);
+        const std::string main = ReadBytes(mainPath);
+        if (c.saved) EXPECT_NE(main.find(" new main</TXT><&INC FILE=part.sec></SEC>"), std::string::npos) << main;
+        else EXPECT_EQ(main, mainBody);
+        for (const std::string& name : FolderEntries(folder.Path()))
+            EXPECT_EQ(name.find(".kvsave-"), std::string::npos) << name;
+    }
 }

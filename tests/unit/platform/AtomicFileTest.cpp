@@ -5,8 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
+#include <string>
+#include <vector>
 
+#include "LiveWriter.h"
 #include "TestSupport.h"
 #include "platform/AtomicFile.h"
 
@@ -23,6 +28,19 @@ mode_t ModeOf(const std::string& path) {
 
 std::size_t EntryCount(const std::string& folder) {
     return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), {}));
+}
+
+// The temporary files of a save of the named file in the folder.
+std::vector<std::string> Temporaries(const std::string& folder, const std::string& name) {
+    std::vector<std::string> found;
+    const std::string prefix = "." + name + std::string(kv::kTemporaryMark);
+    for (const auto& e : fs::directory_iterator(folder)) {
+        const std::string entry = e.path().filename().string();
+        if (entry.starts_with(prefix) && entry.size() == prefix.size() + 6 &&
+            std::all_of(entry.begin() + static_cast<long>(prefix.size()), entry.end(), ::isalnum))
+            found.push_back(entry);
+    }
+    return found;
 }
 
 TEST(AtomicFileTest, ReplacesContentAndKeepsMode) {
@@ -117,6 +135,95 @@ TEST(AtomicFileTest, FailsOnReadOnlyFolder) {
     EXPECT_FALSE(r.ok);
     EXPECT_FALSE(r.error.empty());
     EXPECT_EQ(dir.Read("ro/keep.txt"), "precious");
+}
+
+TEST(AtomicFileTest, PreparedReplacementWaitsForItsCommit) {
+    TempDir dir;
+    const std::string path = dir.Write("f.txt", "old");
+    {
+        kv::PendingReplacement pending;
+        kv::WriteResult prepared = pending.Prepare(path, "new");
+        ASSERT_TRUE(prepared.ok) << prepared.error;
+        EXPECT_EQ(dir.Read("f.txt"), "old");
+        ASSERT_EQ(Temporaries(dir.Path(), "f.txt").size(), 1u);
+        kv::WriteResult committed = pending.Commit();
+        ASSERT_TRUE(committed.ok) << committed.error;
+        EXPECT_FALSE(pending.IsPrepared());
+        EXPECT_EQ(dir.Read("f.txt"), "new");
+        kv::FileStamp now;
+        ASSERT_TRUE(kv::StampOf(path, now));
+        EXPECT_EQ(now, prepared.written);
+    }
+    {
+        // Dropped uncommitted: the old file stays and the temporary file goes.
+        kv::PendingReplacement dropped;
+        ASSERT_TRUE(dropped.Prepare(path, "never").ok);
+    }
+    EXPECT_EQ(dir.Read("f.txt"), "new");
+    EXPECT_EQ(EntryCount(dir.Path()), 1u);
+    EXPECT_FALSE(kv::PendingReplacement().Commit().ok);
+}
+
+TEST(AtomicFileTest, RefusedLinksAreNeitherFollowedNorReplaced) {
+    TempDir dir;
+    const std::string target = dir.Write("real.txt", "kept");
+    fs::create_symlink("real.txt", dir.File("link"));
+    kv::PendingReplacement pending;
+    kv::WriteResult r = pending.Prepare(dir.File("link"), "x", kv::LinkPolicy::Refuse);
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.error.find("symbolic link"), std::string::npos) << r.error;
+    EXPECT_FALSE(kv::ReplaceFileContents(dir.File("link"), "x", kv::LinkPolicy::Refuse).ok);
+    EXPECT_EQ(dir.Read("real.txt"), "kept");
+    EXPECT_TRUE(fs::is_symlink(dir.File("link")));
+    EXPECT_EQ(EntryCount(dir.Path()), 2u);
+    // A plain file is replaced in its own place.
+    ASSERT_TRUE(kv::ReplaceFileContents(target, "new", kv::LinkPolicy::Refuse).ok);
+    EXPECT_EQ(dir.Read("real.txt"), "new");
+}
+
+TEST(AtomicFileTest, StaleTemporariesGoAndLiveOnesStay) {
+    TempDir dir;
+    const std::string path = dir.Write("f.txt", "old");
+    LiveWriter writer(path);
+    ASSERT_TRUE(writer.Ready());
+    const std::string stale = ".f.txt" + std::string(kv::kTemporaryMark) + "AbC123";
+    dir.Write(stale, "left by a writer that died");
+    // Not a temporary file of f.txt: another file's, other names, a folder, a link.
+    const std::string mark(kv::kTemporaryMark);
+    const std::vector<std::string> others = {".g.txt" + mark + "AbC123", ".f.txt" + mark + "AbC12",
+                                             ".f.txt" + mark + "AbC123.bak", ".f.txt" + mark + "AbC-12", "f.txt.AbC123"};
+    for (const std::string& name : others) dir.Write(name, "other");
+    fs::create_directory(dir.File(".f.txt" + mark + "Folder"));
+    const std::string elsewhere = dir.Write("elsewhere/data", "linked");
+    fs::create_symlink(elsewhere, dir.File(".f.txt" + mark + "Linked"));
+
+    ASSERT_EQ(Temporaries(dir.Path(), "f.txt").size(), 4u);   // stale, folder, link, live
+    EXPECT_EQ(kv::RemoveStaleTemporaries(path), 1u);
+    EXPECT_FALSE(fs::exists(dir.File(stale)));
+    const std::vector<std::string> live = Temporaries(dir.Path(), "f.txt");
+    EXPECT_EQ(live.size(), 3u);
+    for (const std::string& name : others) EXPECT_TRUE(fs::exists(dir.File(name))) << name;
+    EXPECT_EQ(dir.Read("elsewhere/data"), "linked");
+    EXPECT_EQ(dir.Read("f.txt"), "old");
+
+    // Once the writer is gone its file is stale too; the next replacement removes it.
+    writer.Kill();
+    ASSERT_TRUE(kv::ReplaceFileContents(path, "new").ok);
+    EXPECT_EQ(Temporaries(dir.Path(), "f.txt").size(), 2u);   // the folder and the link
+    EXPECT_EQ(dir.Read("f.txt"), "new");
+}
+
+TEST(AtomicFileTest, StaleTemporariesOfALinkedFileAreBesideItsTarget) {
+    TempDir dir;
+    dir.Write("real/data.ini", "old");
+    fs::create_symlink("real/data.ini", dir.File("link.ini"));
+    const std::string stale = ".data.ini" + std::string(kv::kTemporaryMark) + "zzzzzz";
+    dir.Write("real/" + stale, "stale");
+    EXPECT_EQ(kv::RemoveStaleTemporaries(dir.File("link.ini"), kv::LinkPolicy::Refuse), 0u);
+    EXPECT_EQ(kv::RemoveStaleTemporaries(dir.File("link.ini")), 1u);
+    EXPECT_FALSE(fs::exists(dir.File("real/" + stale)));
+    EXPECT_EQ(kv::RemoveStaleTemporaries(dir.File("missing/none")), 0u);
+    EXPECT_EQ(kv::RemoveStaleTemporaries(""), 0u);
 }
 
 TEST(AtomicFileTest, ReadWholeFile) {
