@@ -6,7 +6,6 @@
 
 #include <dirent.h>
 
-#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -159,7 +158,7 @@ constexpr std::size_t kUniqueLength = 6;   // the XXXXXX of mkostemp
 bool IsTemporaryName(std::string_view name, std::string_view prefix) {
     if (name.size() != prefix.size() + kUniqueLength || !name.starts_with(prefix)) return false;
     for (char c : name.substr(prefix.size()))
-        if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
     return true;
 }
 
