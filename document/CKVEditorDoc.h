@@ -192,7 +192,8 @@ public:
     void ExpandIncludeReference(std::string_view documentPath, std::string_view tagText, long& lineCount,
                                 bool& controlBytesReplaced);
     // The writer at a region's start tag (tagText; position just after its marker):
-    // writes the region into its own file unless writerStart < 0 or m_bBackupSave, turns
+    // writes the region into its own file (pending while m_bDeferIncludes) unless
+    // writerStart < 0 or m_bBackupSave, turns
     // tagText into the reference and returns the position after the region's end tag
     // (unchanged when the tag has no partner).
     long SaveIncludeFile(long position, long writerStart, const StackEntry& start, std::string& tagText);

@@ -1,7 +1,8 @@
 // Include files: reading each reference of a document into an include region (the
 // included file's body between include start and end tags) and writing each region back
 // into its own file. A name taken from a document is a bare file name of the document's
-// folder; a reference that is not read (a missing file, a refused name, a loop) stays in
+// folder, read and written only as a regular file there, never through a link; a
+// reference that is not read (a missing file, a refused name, a link, a loop) stays in
 // the text as an empty include element and is written back as the reference it was.
 #include "document/IncludeFiles.h"
 
