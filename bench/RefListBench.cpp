@@ -1,6 +1,8 @@
 // Reading a 100,000-key reference list (beside xmllint parsing the same file, when it is
-// installed) and looking identifiers up in it.
+// installed), reading a broken list built to be slow, and looking identifiers up.
 #include <benchmark/benchmark.h>
+
+#include <chrono>
 
 #include <cmath>
 #include <cstdlib>
@@ -120,6 +122,57 @@ void BM_XmllintNoout(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * data.bytes);
 }
 BENCHMARK(BM_XmllintNoout)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A broken list of 250 KB: 25,000 unclosed "<REF>" and then one unclosed reference whose
+// identifiers have no titles. Every element and every title search must stay short.
+constexpr std::size_t kHostileBytes = 250000;
+constexpr int kHostileRefs = 25000;
+constexpr double kHostileBudgetSeconds = 0.5;
+
+struct HostileListData {
+    HostileListData() {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "kvbench-hostile-XXXXXX").string();
+        if (mkdtemp(tmpl.data())) folder = tmpl;
+        path = folder + "/hostile.ref";
+        std::string bytes;
+        bytes.reserve(kHostileBytes + 64);
+        for (int i = 0; i < kHostileRefs; ++i) bytes += "<REF>";
+        bytes += "<REF><ORG>Hostile Body (HOS)</ORG>";
+        while (bytes.size() < kHostileBytes) {
+            bytes += "<RID>HOS " + std::to_string(keys) + "</RID>";
+            ++keys;
+        }
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    }
+    ~HostileListData() {
+        std::error_code ec;
+        if (!folder.empty()) std::filesystem::remove_all(folder, ec);
+    }
+
+    std::string folder, path;
+    std::size_t keys = 0;
+};
+
+void BM_ReadHostileRefList(benchmark::State& state) {
+    RefListData& data = Data();
+    static HostileListData hostile;
+    std::size_t keys = 0;
+    double slowest = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        KvRef list(hostile.path, 300, true, 2, &data.text);
+        keys = 0;
+        for (const ORGRECORD& org : list.Organisations()) keys += org.keys.size();
+        benchmark::DoNotOptimize(keys);
+        slowest = std::max(slowest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    if (keys != hostile.keys) state.SkipWithError("hostile list read wrongly");
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kHostileBytes));
+    state.counters["keys"] = static_cast<double>(keys);
+    state.counters["slowest_s"] = slowest;
+    state.counters["within_0.5s"] = slowest < kHostileBudgetSeconds ? 1 : 0;
+}
+BENCHMARK(BM_ReadHostileRefList)->Unit(benchmark::kMillisecond);
 
 // One million lookups: identifiers by abbreviation over the whole list and keys within a
 // named organisation, hits (some typed in lower case) and misses mixed.

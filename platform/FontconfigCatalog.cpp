@@ -25,6 +25,22 @@ std::string Lower(std::string_view s) {
     return r;
 }
 
+bool SameFamily(std::string_view a, std::string_view b) { return Lower(a) == Lower(b); }
+
+// The family list fontconfig's rules make of a requested family name, in order.
+std::vector<std::string> SubstitutedFamilies(std::string_view name) {
+    std::vector<std::string> families;
+    PatternPtr pattern(FcPatternCreate());
+    if (!pattern) return families;
+    std::string family(name);
+    FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern);
+    FcChar8* value = nullptr;
+    for (int i = 0; FcPatternGetString(pattern.get(), FC_FAMILY, i, &value) == FcResultMatch; ++i)
+        if (value) families.emplace_back(reinterpret_cast<const char*>(value));
+    return families;
+}
+
 // The family fontconfig picks for a requested family name; empty when none.
 std::string MatchFamily(std::string_view name) {
     PatternPtr pattern(FcPatternCreate());
@@ -85,14 +101,28 @@ FontconfigCatalog::FontconfigCatalog() {
         d.faceName = f.name;
         m_faces.push_back(std::move(d));
     }
-    m_fallbackFamily = MatchFamily("kv-unknown-face-7f3a9c");
+    m_fallbackFamilies = SubstitutedFamilies("kv-unknown-face-7f3a9c");
+    if (!m_fallbackFamilies.empty()) m_fallbackFamilies.erase(m_fallbackFamilies.begin());
 }
 
+// A name is known when fontconfig's rules give it families of its own (its metric
+// aliases, its generic family) before the general fallback that every unknown name
+// gets; the face matched for it must be one of those. On a machine with few faces the
+// fallback may well be the very face an alias names, so the matched face alone says
+// nothing.
 std::string FontconfigCatalog::Substitute(std::string_view name) const {
     if (name.empty()) return {};
+    std::vector<std::string> own = SubstitutedFamilies(name);
+    auto fallback = m_fallbackFamilies.rbegin();
+    while (!own.empty() && fallback != m_fallbackFamilies.rend() && SameFamily(own.back(), *fallback)) {
+        own.pop_back();
+        ++fallback;
+    }
     std::string family = MatchFamily(name);
-    if (family.empty() || family == m_fallbackFamily) return {};
-    return family;
+    if (family.empty()) return {};
+    for (const std::string& f : own)
+        if (SameFamily(f, family)) return family;
+    return {};
 }
 
 } // namespace kv

@@ -1,9 +1,9 @@
 #pragma once
 // The installed outline faces as fontconfig lists them. A Windows face name that the
 // INI files use ("Courier New", "Arial", "Times New Roman") is answered through
-// fontconfig's matching, which maps it onto a metric-compatible face (Liberation Mono,
-// Sans, Serif); a name that fontconfig only answers with its general fallback counts as
-// unknown.
+// fontconfig's substitution rules, which map it onto a metric-compatible face
+// (Liberation Mono, Sans, Serif); a name that the rules give only the general fallback
+// counts as unknown.
 #include "platform/FontCatalog.h"
 
 namespace kv {
@@ -18,7 +18,8 @@ protected:
 
 private:
     std::vector<FontDescription> m_faces;
-    std::string m_fallbackFamily;   // what fontconfig gives for a face it does not know
+    // The families fontconfig's rules add to a name they do not know, in order.
+    std::vector<std::string> m_fallbackFamilies;
 };
 
 } // namespace kv

@@ -68,33 +68,48 @@ bool IsDownloadedListName(std::string_view path) {
     return EqualsNoCase(GetFileNameFromPath(path), "kdax.ref");
 }
 
-// Where GetWord would find its word: the start tag beginning before the first stop tag
-// at or after from (anywhere when there is none), up to the end of its end tag.
-// Handing GetWord only this span gives the same word while keeping each call short, so
-// a reference with thousands of identifiers is read in linear time.
-std::optional<std::string_view> WordSpan(std::string_view text, std::size_t from, std::string_view startTag,
-                                         std::string_view endTag, std::string_view stopTag) {
-    if (from > text.size()) return std::nullopt;
-    std::size_t start = text.find(startTag, from);
-    if (start == std::string_view::npos) return std::nullopt;
-    // The start tag must end by the first stop tag; only the stretch up to it is looked at.
-    const std::size_t limit = start + startTag.size();
-    const std::size_t stop = text.substr(from, limit - from + stopTag.size()).find(stopTag);
-    if (stop != std::string_view::npos && from + stop < limit) return std::nullopt;
-    std::size_t end = text.find(endTag, start + startTag.size());
-    if (end == std::string_view::npos) return std::nullopt;
-    return text.substr(start, end + endTag.size() - start);
-}
+// The next place of one tag at or after a position. The reader asks with positions
+// that never go back, so the answer is kept and each tag is scanned for once over the
+// whole file, however the markup is broken.
+class TagFinder {
+public:
+    TagFinder(std::string_view text, std::string_view tag) : m_text(text), m_tag(tag) {}
 
-// GetWord over the span only; gives the position after the word's end tag in text.
-std::optional<std::size_t> GetWordNear(TextLibrary& lib, std::string_view text, std::size_t from, std::string& out,
-                                       std::string_view startTag, std::string_view endTag,
-                                       std::string_view stopTag, int room) {
+    std::size_t Next(std::size_t from) {
+        if (!m_known || from < m_from || (m_at != std::string_view::npos && m_at < from)) {
+            m_from = from;
+            m_at = m_text.find(m_tag, from);
+            m_known = true;
+        }
+        return m_at;
+    }
+    std::size_t Size() const { return m_tag.size(); }
+    std::string_view Tag() const { return m_tag; }
+
+private:
+    std::string_view m_text, m_tag;
+    std::size_t m_from = 0, m_at = std::string_view::npos;
+    bool m_known = false;
+};
+
+// One field of a REF element: its start tag at or after from, ending by startLimit (the
+// stop tag's place), its end tag after it, ending by the element's end. GetWord gets the
+// tags around at most room characters of the field, all it could copy, so a long or
+// unclosed field costs no more than a short one. Gives the position after the end tag.
+std::optional<std::size_t> ReadField(TextLibrary& lib, std::string_view all, std::size_t from,
+                                     std::size_t startLimit, std::size_t elementEnd, TagFinder& start,
+                                     TagFinder& end, std::string_view stopTag, int room, std::string& out) {
     out.clear();
-    std::optional<std::string_view> span = WordSpan(text, from, startTag, endTag, stopTag);
-    if (!span) return std::nullopt;
-    if (!lib.GetWord(*span, 0, out, startTag, endTag, stopTag, room)) return std::nullopt;
-    return static_cast<std::size_t>(span->data() - text.data()) + span->size();
+    const std::size_t open = start.Next(from);
+    if (open == std::string_view::npos || open + start.Size() > startLimit) return std::nullopt;
+    const std::size_t begin = open + start.Size();
+    const std::size_t close = end.Next(begin);
+    if (close == std::string_view::npos || close + end.Size() > elementEnd) return std::nullopt;
+    std::string span(start.Tag());
+    span.append(all.substr(begin, std::min(close - begin, static_cast<std::size_t>(room))));
+    span.append(end.Tag());
+    if (!lib.GetWord(span, 0, out, start.Tag(), end.Tag(), stopTag, room)) return std::nullopt;
+    return close + end.Size();
 }
 
 // The reader's clean-up of one extracted field: tags out, blanks made single, trimmed.
@@ -292,23 +307,19 @@ void KvRef::ReadFile(const std::string& path, TextLibrary* text) {
     if (!block || block->Empty()) return;
     const std::string_view all = block->View();
 
-    constexpr std::string_view kRefOpen = "<REF>", kRefClose = "</REF>";
-    std::string org, rid, rtl, unclosed;
-    for (std::size_t refPos = all.find(kRefOpen); refPos != std::string_view::npos;
-         refPos = all.find(kRefOpen, refPos + kRefOpen.size())) {
-        // One element, its "</REF>" included; the last one may lack it and then runs to
-        // the end of the file, closed here so every search below stops at its end.
-        std::string_view element;
-        std::size_t close = all.find(kRefClose, refPos + kRefOpen.size());
-        if (close != std::string_view::npos) {
-            element = all.substr(refPos, close + kRefClose.size() - refPos);
-        } else {
-            unclosed.assign(all.substr(refPos));
-            unclosed += kRefClose;
-            element = unclosed;
-        }
+    TagFinder refOpen(all, "<REF>"), refClose(all, "</REF>"), orgOpen(all, "<ORG>"), orgClose(all, "</ORG>"),
+        ridOpen(all, "<RID>"), ridClose(all, "</RID>"), rtlOpen(all, "<RTL>"), rtlClose(all, "</RTL>");
+    std::string org, rid, rtl;
+    for (std::size_t refPos = refOpen.Next(0); refPos != std::string_view::npos;
+         refPos = refOpen.Next(refPos + refOpen.Size())) {
+        // An element ends at its "</REF>", or at the next "<REF>" when it is unclosed, so
+        // a broken element never takes the identifiers of the ones after it; the last one
+        // may run to the end of the file.
+        const std::size_t after = refPos + refOpen.Size();
+        const std::size_t end = std::min({refClose.Next(after), refOpen.Next(after), all.size()});
 
-        std::optional<std::size_t> pos = GetWordNear(*text, element, 0, org, "<ORG>", "</ORG>", kRefClose, 512);
+        std::optional<std::size_t> pos =
+            ReadField(*text, all, refPos, end, end, orgOpen, orgClose, refClose.Tag(), 512, org);
         if (!pos) continue;
         CleanField(*text, org, 513);
         if (org.empty()) continue;
@@ -320,15 +331,17 @@ void KvRef::ReadFile(const std::string& path, TextLibrary* text) {
         ORGRECORD* stored = AddOrg(std::move(record));
 
         for (;;) {
-            std::optional<std::size_t> next = GetWordNear(*text, element, *pos, rid, "<RID>", "</RID>", kRefClose, 79);
-            if (!next || *next <= *pos) break;
+            std::optional<std::size_t> next =
+                ReadField(*text, all, *pos, end, end, ridOpen, ridClose, refClose.Tag(), 79, rid);
+            if (!next) break;
             pos = next;
             CleanField(*text, rid, 80);
             if (rid.empty()) continue;
             if (rid.size() > kMaxRidLength) rid.assign(kTooManyCharacters);
 
             KEYRECORD key;
-            if (GetWordNear(*text, element, *pos, rtl, "<RTL>", "</RTL>", "<RID>", 300)) {
+            const std::size_t titleLimit = std::min(ridOpen.Next(*pos), end);
+            if (ReadField(*text, all, *pos, titleLimit, end, rtlOpen, rtlClose, ridOpen.Tag(), 300, rtl)) {
                 CleanField(*text, rtl, 301);
                 key.SetTitle(std::move(rtl));
             } else {

@@ -133,6 +133,63 @@ TEST_F(KvRefReader, TitleSearchStaysInsideItsReference) {
     EXPECT_EQ(TextOr(key->title), "-- Title Not Found --");
 }
 
+// The whole list in order, as "Org: RID=title, ...; Org: ...".
+std::string Describe(const KvRef& list) {
+    std::string out;
+    for (const ORGRECORD& org : list.Organisations()) {
+        if (!out.empty()) out += "; ";
+        out += TextOr(org.name) + ":";
+        for (const KEYRECORD& k : org.keys) out += " " + TextOr(k.RID) + "=" + TextOr(k.title);
+    }
+    return out;
+}
+
+TEST_F(KvRefReader, UnclosedReferenceEndsAtTheNextOne) {
+    std::string many;
+    for (int i = 0; i < 600; ++i) many += "<REF><ORG>Org " + std::to_string(1000 + i) + "</ORG><RID>R</RID>";
+    struct Case { const char* what; std::string bytes; std::string want; };
+    const Case cases[] = {
+        {"keys stay with their own reference",
+         "<REF><ORG>A (AAA)</ORG>" + Key("AAA 1", "a") + Ref("B (BBB)", Key("BBB 1", "b")),
+         "A (AAA): AAA 1=a; B (BBB): BBB 1=b"},
+        {"a title in the next reference is not taken",
+         "<REF><ORG>A (AAA)</ORG><RID>AAA 1</RID><REF><ORG>B (BBB)</ORG><RTL>b</RTL></REF>",
+         "A (AAA): AAA 1=-- Title Not Found --; B (BBB):"},
+        {"the organisation of the next reference is not taken",
+         "<REF><RID>LOST</RID>" + Ref("B (BBB)", Key("BBB 1", "b")), "B (BBB): BBB 1=b"},
+        {"an end tag after the next reference ends nothing early",
+         "<REF><ORG>A (AAA)</ORG><RID>AAA 1</RID><REF><ORG>B (BBB)</ORG><RID>BBB 1</RID></REF>"
+         "<REF><ORG>C (CCC)</ORG>" + Key("CCC 1", "c"),
+         "A (AAA): AAA 1=-- Title Not Found --; B (BBB): BBB 1=-- Title Not Found --; C (CCC): CCC 1=c"},
+        {"a field is not closed by the next reference's end tag",
+         "<REF><ORG>A (AAA)</ORG><RID>AAA 1<REF><ORG>B (BBB)</ORG>" + Key("BBB 1", "b") + "</REF>",
+         "A (AAA):; B (BBB): BBB 1=b"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Describe(*Read(c.bytes)), c.want) << c.what;
+
+    // 600 unclosed references of one identifier each hold 600 keys, not every later one.
+    auto list = Read(many);
+    std::size_t keys = 0;
+    for (const ORGRECORD& org : list->Organisations()) keys += org.keys.size();
+    EXPECT_EQ(list->Organisations().size(), 600u);
+    EXPECT_EQ(keys, 600u);
+}
+
+TEST_F(KvRefReader, LongAndUnclosedFieldsKeepTheirLimits) {
+    const std::string longTitle(1000, 't');
+    struct Case { const char* what; std::string bytes; std::string want; };
+    const Case cases[] = {
+        {"a title is cut to 300 characters", Ref("A (AAA)", Key("AAA 1", longTitle)),
+         "A (AAA): AAA 1=" + std::string(300, 't')},
+        {"an unclosed title takes the next one's end tag",
+         Ref("A (AAA)", "<RID>AAA 1</RID><RTL>first<RID>AAA 2</RID><RTL>second</RTL>"),
+         "A (AAA): AAA 1=firstAAA 2second AAA 2=second"},
+        {"identifiers without titles", Ref("A (AAA)", "<RID>AAA 1</RID><RID>AAA 2</RID>"),
+         "A (AAA): AAA 1=-- Title Not Found -- AAA 2=-- Title Not Found --"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Describe(*Read(c.bytes)), c.want) << c.what;
+}
+
 TEST_F(KvRefReader, RepeatedOrganisationStaysSeparateAndListIsSorted) {
     auto list = Read(Ref("zeta Org (ZZ)", Key("ZZ 2", "z2") + Key("zz 1", "z1")) +
                      Ref("Alpha (AL)", Key("AL 1", "a1")) + Ref("ZETA ORG (ZZ)", Key("ZZ 3", "z3")));
