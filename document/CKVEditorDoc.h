@@ -80,10 +80,13 @@ public:
     bool NewFromTemplate(std::string_view path);
     long OpenAndLockFile(std::string_view path);
     int ReadHeader(std::string_view path, std::string& kind, long& length);
+    // controlBytesReplaced gets what was blanked (BlankedBytes bits, document/TagRepair.h);
+    // the bool form only whether anything was.
+    bool ReadBody(std::string_view path, const std::string& kind, long length, unsigned& controlBytesReplaced);
     bool ReadBody(std::string_view path, const std::string& kind, long length, bool& controlBytesReplaced);
     long AppendTagFromFile(std::string& tagText, std::string_view textBefore, const char* tagPosition,
                            const char* endOfData, const char** endOfLine);
-    bool FinishLoad(std::string_view path, bool controlBytesReplaced);
+    bool FinishLoad(std::string_view path, unsigned controlBytesReplaced);
     void ReportTailoringError(std::string_view word);
     // Table markup after a TAB start tag: builds the table and returns the characters
     // consumed (for now: keeps the raw <WBK> block).
@@ -189,7 +192,7 @@ public:
     // An include reference tag read from a file: its region, or, when it is not read,
     // the reference kept as an empty include element (reported unless the file is missing).
     void ExpandIncludeReference(std::string_view documentPath, std::string_view tagText, long& lineCount,
-                                bool& controlBytesReplaced);
+                                unsigned& controlBytesReplaced);
     // The writer at a region's start tag (tagText; position just after its marker):
     // writes the region into its own file unless writerStart < 0 or m_bBackupSave, turns
     // tagText into the reference and returns the position after the region's end tag

@@ -353,6 +353,8 @@ void TSGMLBuffer::DecodeXMLEntities() {
     static constexpr Entity kEntities[] = {
         {"&amp;", '&'},  {"&lt;", '<'},     {"&gt;", '>'},           {"&apos;", '\''},
         {"&quot;", '"'}, {"<BRK/>", kHardBreak}, {"<BRL/>", kRowPlaceholder},
+        // The XML form's references to the bytes windows-1252 leaves undefined.
+        {"&#129;", '\x81'}, {"&#141;", '\x8D'}, {"&#143;", '\x8F'}, {"&#144;", '\x90'}, {"&#157;", '\x9D'},
     };
     char* t = m_text.get();
     const std::size_t length = m_length;
