@@ -34,8 +34,11 @@ public:
 
 // Tables of the document (grid conversion comes with the table subsystem). Until then a
 // table's <WBK> block is kept as raw bytes so that a save writes it back unchanged.
+// The block names its TAB start tag by reference in the entry table, as a marker does:
+// an edit that removes the table leaves a reference that names nothing, never a pointer
+// to a dead entry.
 struct RawWorkbook {
-    StackEntry* tab = nullptr;     // the TAB start tag it follows
+    std::uint32_t tab = 0;         // reference of the TAB start tag it follows
     std::string bytes;             // the block as read, from "<WBK" to "</WBK>" inclusive
 };
 
@@ -236,6 +239,8 @@ public:
     bool m_bHasTables = false;
     std::optional<std::string> m_pszSectionTitle;
     std::vector<RawWorkbook> m_rawWorkbooks;
+    // The block kept for a TAB start tag of this document; none when it has none.
+    const RawWorkbook* RawWorkbookOf(const StackEntry& tab) const;
 
     // --- Saving (DocumentSave.cpp; the writer is DocumentWriter) ---------------------------
     // The framework's save slot: an empty path saves under the document's own path; in

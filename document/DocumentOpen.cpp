@@ -420,8 +420,15 @@ long CKVEditorDoc::CreateTableFromWorkbook(StackEntry* tab, std::string_view tex
     const std::size_t close = textAfter.find(kClose, i);
     if (close == std::string_view::npos) return 0;   // no block: its text stays as read
     const std::size_t stop = close + kClose.size();
-    m_rawWorkbooks.push_back({tab, std::string(textAfter.substr(i, stop - i))});
+    if (!tab || EntryFromRef(tab->ref) != tab) return 0;
+    m_rawWorkbooks.push_back({tab->ref, std::string(textAfter.substr(i, stop - i))});
     return static_cast<long>(stop);
+}
+
+const RawWorkbook* CKVEditorDoc::RawWorkbookOf(const StackEntry& tab) const {
+    for (const RawWorkbook& wb : m_rawWorkbooks)
+        if (EntryFromRef(wb.tab) == &tab) return &wb;
+    return nullptr;
 }
 
 bool CKVEditorDoc::FinishLoad(std::string_view path, unsigned controlBytesReplaced) {

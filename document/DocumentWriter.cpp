@@ -569,9 +569,7 @@ int DocumentWriter::MeasureElementText(long position, const StackEntry& entry) {
 bool DocumentWriter::WriteWorkbook(const StackEntry& tab, FileWriteBuffer& out) {
     if (!out.Flush()) return false;
     if (m_hooks && m_hooks->tables) return m_hooks->tables->WriteTableWorkbook(m_doc, tab, out.Target());
-    for (const RawWorkbook& wb : m_doc.m_rawWorkbooks) {
-        if (wb.tab == &tab) return out.Target().Write(wb.bytes);
-    }
+    if (const RawWorkbook* wb = m_doc.RawWorkbookOf(tab)) return out.Target().Write(wb->bytes);
     return true;
 }
 

@@ -634,6 +634,12 @@ long TSGMLBuffer::Find(std::string_view text, long start, long* end, std::uint32
                 matched = false;
                 break;
             }
+            // A table stands in the text as a placeholder for its grid: no hit runs
+            // across it, so that replacing the hit never takes the table with it.
+            if (e->IsTAB()) {
+                matched = false;
+                break;
+            }
             if (e->IsHidden() && e->IsStartTag() && e->partner) {
                 long after = AfterPartnerMarker(e, q + static_cast<long>(kMarkerSize));
                 if (after < 0) {
