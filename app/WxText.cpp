@@ -1,29 +1,27 @@
 #include "app/WxText.h"
 
+#include <optional>
+
 #include <wx/strconv.h>
 
-namespace {
+#include "platform/Cp1252.h"
 
-wxCSConv& Cp1252() {
-    static wxCSConv conv(wxFONTENCODING_CP1252);
-    return conv;
-}
-
-} // namespace
-
+// The code page's own table, not the toolkit's converter: the system's iconv refuses
+// the bytes that windows-1252 leaves undefined.
 wxString FromDocumentText(std::string_view bytes) {
-    return wxString(bytes.data(), Cp1252(), bytes.size());
+    std::wstring wide;
+    wide.reserve(bytes.size());
+    for (char c : bytes) wide += static_cast<wchar_t>(kv::Cp1252ToUnicode(static_cast<unsigned char>(c)));
+    return wxString(wide);
 }
 
 std::string ToDocumentText(const wxString& text) {
-    const wxCharBuffer buffer = text.mb_str(Cp1252());
-    if (buffer.data()) return std::string(buffer.data(), buffer.length());
     // Characters the code page lacks become '?'.
     std::string out;
+    out.reserve(text.length());
     for (wxUniChar c : text) {
-        const wxString one(c);
-        const wxCharBuffer b = one.mb_str(Cp1252());
-        out += (b.data() && b.length() == 1) ? b.data()[0] : '?';
+        const std::optional<unsigned char> b = kv::UnicodeToCp1252(static_cast<char32_t>(c.GetValue()));
+        out += b ? static_cast<char>(*b) : '?';
     }
     return out;
 }

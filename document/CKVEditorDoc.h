@@ -35,8 +35,11 @@ public:
 
 // Tables of the document (grid conversion comes with the table subsystem). Until then a
 // table's <WBK> block is kept as raw bytes so that a save writes it back unchanged.
+// The block names its TAB start tag by reference in the entry table, as a marker does:
+// an edit that removes the table leaves a reference that names nothing, never a pointer
+// to a dead entry.
 struct RawWorkbook {
-    StackEntry* tab = nullptr;     // the TAB start tag it follows
+    std::uint32_t tab = 0;         // reference of the TAB start tag it follows
     std::string bytes;             // the block as read, from "<WBK" to "</WBK>" inclusive
 };
 
@@ -81,10 +84,13 @@ public:
     bool NewFromTemplate(std::string_view path);
     long OpenAndLockFile(std::string_view path);
     int ReadHeader(std::string_view path, std::string& kind, long& length);
+    // controlBytesReplaced gets what was blanked (BlankedBytes bits, document/TagRepair.h);
+    // the bool form only whether anything was.
+    bool ReadBody(std::string_view path, const std::string& kind, long length, unsigned& controlBytesReplaced);
     bool ReadBody(std::string_view path, const std::string& kind, long length, bool& controlBytesReplaced);
     long AppendTagFromFile(std::string& tagText, std::string_view textBefore, const char* tagPosition,
                            const char* endOfData, const char** endOfLine);
-    bool FinishLoad(std::string_view path, bool controlBytesReplaced);
+    bool FinishLoad(std::string_view path, unsigned controlBytesReplaced);
     void ReportTailoringError(std::string_view word);
     // Table markup after a TAB start tag: builds the table and returns the characters
     // consumed (for now: keeps the raw <WBK> block).
@@ -190,7 +196,7 @@ public:
     // An include reference tag read from a file: its region, or, when it is not read,
     // the reference kept as an empty include element (reported unless the file is missing).
     void ExpandIncludeReference(std::string_view documentPath, std::string_view tagText, long& lineCount,
-                                bool& controlBytesReplaced);
+                                unsigned& controlBytesReplaced);
     // The writer at a region's start tag (tagText; position just after its marker):
     // writes the region into its own file (pending while m_bDeferIncludes) unless
     // writerStart < 0 or m_bBackupSave, turns
@@ -249,6 +255,8 @@ public:
     bool m_bHasTables = false;
     std::optional<std::string> m_pszSectionTitle;
     std::vector<RawWorkbook> m_rawWorkbooks;
+    // The block kept for a TAB start tag of this document; none when it has none.
+    const RawWorkbook* RawWorkbookOf(const StackEntry& tab) const;
 
     // --- Saving (DocumentSave.cpp; the writer is DocumentWriter) ---------------------------
     // The framework's save slot: an empty path saves under the document's own path; in

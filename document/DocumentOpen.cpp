@@ -14,6 +14,7 @@
 
 #include "document/CKVEditorDoc.h"
 #include "document/IncludeFiles.h"
+#include "document/TagMarker.h"
 #include "document/TagRepair.h"
 #include "platform/AtomicFile.h"
 #include "platform/FontCatalog.h"
@@ -49,6 +50,18 @@ const char* FindNextTagText(const char* text, std::size_t* length, const char* e
         start = gt + 1;
     }
     return nullptr;
+}
+
+unsigned BlankControlBytes(char* data, std::size_t size) {
+    unsigned blanked = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        const unsigned char c = static_cast<unsigned char>(data[i]);
+        if (c < 5) blanked |= kBlankedMarkerBytes;
+        else if (HasNoXmlForm(c)) blanked |= kBlankedNoXmlFormBytes;
+        else continue;
+        data[i] = ' ';
+    }
+    return blanked;
 }
 
 bool TrimIncludeFileName(std::string& name) {
@@ -91,8 +104,8 @@ bool LoadTagTable(TSGMLArray& table, const std::string& iniName) {
 // Repairs broken tagging after reading (logged in tagfix.log); its last step turns the
 // escapes and break elements of the XML form back into characters. Negative: a tag of
 // the file cannot be matched to the tag table.
-int RepairAfterLoad(CKVEditorDoc& doc, std::string_view path, bool controlBytesReplaced) {
-    return RepairTagging(doc, path, doc.m_szIniName, controlBytesReplaced);
+int RepairAfterLoad(CKVEditorDoc& doc, std::string_view path, unsigned blankedBytes) {
+    return RepairTagging(doc, path, doc.m_szIniName, blankedBytes);
 }
 
 enum class PathState { Missing, Present, Unknown };
@@ -137,7 +150,7 @@ bool CKVEditorDoc::LoadDocument(const std::string_view* pathArg) {
         long length = OpenAndLockFile(path);
         if (length >= 0) {
             std::string kind;
-            bool controlBytes = false;
+            unsigned controlBytes = 0;
             try {
                 result = ReadHeader(path, kind, length) == 1 && ReadBody(path, kind, length, controlBytes) &&
                          FinishLoad(path, controlBytes);
@@ -291,7 +304,15 @@ int CKVEditorDoc::ReadHeader(std::string_view path, std::string& kind, long& /*l
 
 bool CKVEditorDoc::ReadBody(std::string_view path, const std::string& kind, long length,
                             bool& controlBytesReplaced) {
-    controlBytesReplaced = false;
+    unsigned blanked = 0;
+    const bool read = ReadBody(path, kind, length, blanked);
+    controlBytesReplaced = blanked != 0;
+    return read;
+}
+
+bool CKVEditorDoc::ReadBody(std::string_view path, const std::string& kind, long length,
+                            unsigned& controlBytesReplaced) {
+    controlBytesReplaced = 0;
     long includeLines = 0;
     const long start = m_nHeaderLength;
     const long want = length > start ? length - start : 0;
@@ -318,13 +339,7 @@ bool CKVEditorDoc::ReadBody(std::string_view path, const std::string& kind, long
     if (at != bodyEnd) dataEnd = static_cast<std::size_t>(at - block.data()) + rootEnd.size();
     while (dataEnd > 0 && block[dataEnd - 1] == '\0') --dataEnd;
 
-    // Bytes 0 to 4 would read as markers or tokens in the text buffer.
-    for (std::size_t i = 0; i < dataEnd; ++i) {
-        if (static_cast<unsigned char>(block[i]) < 5) {
-            block[i] = ' ';
-            controlBytesReplaced = true;
-        }
-    }
+    controlBytesReplaced = kv::doc::BlankControlBytes(block.data(), dataEnd);
 
     LoadTagTable(*this, m_szIniName);
 
@@ -408,11 +423,18 @@ long CKVEditorDoc::CreateTableFromWorkbook(StackEntry* tab, std::string_view tex
     const std::size_t close = textAfter.find(kClose, i);
     if (close == std::string_view::npos) return 0;   // no block: its text stays as read
     const std::size_t stop = close + kClose.size();
-    m_rawWorkbooks.push_back({tab, std::string(textAfter.substr(i, stop - i))});
+    if (!tab || EntryFromRef(tab->ref) != tab) return 0;
+    m_rawWorkbooks.push_back({tab->ref, std::string(textAfter.substr(i, stop - i))});
     return static_cast<long>(stop);
 }
 
-bool CKVEditorDoc::FinishLoad(std::string_view path, bool controlBytesReplaced) {
+const RawWorkbook* CKVEditorDoc::RawWorkbookOf(const StackEntry& tab) const {
+    for (const RawWorkbook& wb : m_rawWorkbooks)
+        if (EntryFromRef(wb.tab) == &tab) return &wb;
+    return nullptr;
+}
+
+bool CKVEditorDoc::FinishLoad(std::string_view path, unsigned controlBytesReplaced) {
     Relink();
     const int repaired = RepairAfterLoad(*this, path, controlBytesReplaced);
     if (repaired < 0) {

@@ -22,6 +22,11 @@ constexpr std::size_t kTailorScratch = 9212;
 // very start are passed over. Null when there is none; *length gets its length.
 const char* FindNextTagText(const char* text, std::size_t* length, const char* end);
 
+// Blanks the bytes that never enter the text from a file: 0 to 4, which would read as
+// markers or tokens, and the control bytes that have no XML form. Returns what it
+// blanked (BlankedBytes bits).
+unsigned BlankControlBytes(char* data, std::size_t size);
+
 // Removes trailing characters of "/> \"" (never the first character); false for an
 // empty name.
 bool TrimIncludeFileName(std::string& name);

@@ -41,6 +41,13 @@ std::optional<int> g_tabWidth;
 std::optional<int> g_measureLimit;
 
 
+// "&#129;" and the like.
+void AppendCharacterReference(std::string& out, char c) {
+    out += "&#";
+    out += std::to_string(static_cast<unsigned char>(c));
+    out += ';';
+}
+
 bool HasKind(const StackEntry& e, std::uint32_t flag) {
     return e.definition && (e.definition->kindFlags & flag) != 0;
 }
@@ -259,7 +266,13 @@ void DocumentWriter::AppendEscapedXml(std::string& out, std::string_view text, s
         case '>': out += "&gt;"; break;
         case kHardBreak: out += kBreakElement; break;
         case kRowPlaceholder: out += kRowElement; break;
-        default: out += c; break;
+        default:
+            if (kUndefinedCp1252Bytes.find(c) != std::string_view::npos) {
+                AppendCharacterReference(out, c);
+            } else {
+                out += c;
+            }
+            break;
         }
     }
 }
@@ -275,7 +288,8 @@ void DocumentWriter::AppendProtected(std::string& out, std::string_view text, st
         out.append(text);
         return;
     }
-    static constexpr std::string_view kDecoded[] = {"amp;", "lt;", "gt;", "apos;", "quot;"};
+    static constexpr std::string_view kDecoded[] = {"amp;",  "lt;",   "gt;",   "apos;", "quot;",
+                                                    "#129;", "#141;", "#143;", "#144;", "#157;"};
     auto namesTag = [&](std::string_view after) {
         if (after.starts_with("BRK/>") || after.starts_with("BRL/>")) return true;
         if (after.starts_with('/')) after.remove_prefix(1);
@@ -310,7 +324,7 @@ void DocumentWriter::AppendProtected(std::string& out, std::string_view text, st
     }
 }
 
-std::string DocumentWriter::EscapeXmlAttribute(std::string_view value) {
+std::string DocumentWriter::EscapeXmlAttribute(std::string_view value, bool undefinedBytes) {
     std::string out;
     out.reserve(value.size() + 8);
     for (char c : value) {
@@ -319,7 +333,13 @@ std::string DocumentWriter::EscapeXmlAttribute(std::string_view value) {
         case '<': out += "&lt;"; break;
         case '>': out += "&gt;"; break;
         case '"': out += "&quot;"; break;
-        default: out += c; break;
+        default:
+            if (undefinedBytes && kUndefinedCp1252Bytes.find(c) != std::string_view::npos) {
+                AppendCharacterReference(out, c);
+            } else {
+                out += c;
+            }
+            break;
         }
     }
     return out;
@@ -350,7 +370,7 @@ std::string DocumentWriter::QuoteXmlAttributes(const StackEntry& entry,
         out += ' ';
         out += a.name;
         out += "=\"";
-        out += EscapeXmlAttribute(a.value);
+        out += EscapeXmlAttribute(a.value, m_hex14);
         out += '"';
     }
     if (entry.IsStartTag() && !entry.partner) out += '/';
@@ -549,9 +569,7 @@ int DocumentWriter::MeasureElementText(long position, const StackEntry& entry) {
 bool DocumentWriter::WriteWorkbook(const StackEntry& tab, FileWriteBuffer& out) {
     if (!out.Flush()) return false;
     if (m_hooks && m_hooks->tables) return m_hooks->tables->WriteTableWorkbook(m_doc, tab, out.Target());
-    for (const RawWorkbook& wb : m_doc.m_rawWorkbooks) {
-        if (wb.tab == &tab) return out.Target().Write(wb.bytes);
-    }
+    if (const RawWorkbook* wb = m_doc.RawWorkbookOf(tab)) return out.Target().Write(wb->bytes);
     return true;
 }
 
@@ -580,7 +598,9 @@ DocumentWriteOutcome DocumentWriter::Write(WriteTarget& target, long storedHeade
         const std::string& root = m_doc.head->definition->name;
         if (root == "SEC" || root == "DOC" || root == "OTH") kind = root;
     }
-    const std::string& escapes = m_doc.m_szXmlEscapes;
+    // The bytes windows-1252 leaves undefined would make an XML reader fail.
+    std::string escapes = m_doc.m_szXmlEscapes;
+    if (m_xml && m_hex14) escapes += kUndefinedCp1252Bytes;
     outcome.headerLength = storedHeaderLength;
     if (storedHeaderLength <= 0) {
         const std::string header = m_xml ? XmlHeader(kind, program.xmlUseXsl, program.alternateDisplay)

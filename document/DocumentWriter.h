@@ -123,8 +123,9 @@ public:
     // an entity that the reader decodes); those are escaped, and decoded again on reading.
     // following: the document text after it (a tag name may run on past a token).
     std::string ProtectDocumentTypeText(std::string_view text, std::string_view following = {}) const;
-    // An attribute value for a double-quoted XML attribute.
-    static std::string EscapeXmlAttribute(std::string_view value);
+    // An attribute value for a double-quoted XML attribute; with undefinedBytes the bytes
+    // windows-1252 leaves undefined become character references.
+    static std::string EscapeXmlAttribute(std::string_view value, bool undefinedBytes = false);
     // The start tag in the XML form from the entry's attribute list as it holds it: each
     // value in double quotes and escaped, "/>" for a start tag without partner.
     std::string QuoteXmlAttributes(const StackEntry& entry, const std::vector<AttributeNode>& attributes) const;

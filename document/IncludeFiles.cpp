@@ -182,7 +182,7 @@ struct ReadContext {
     std::string currentFile;    // the file whose body is being read
     std::vector<FileId> chain;
     long& lineCount;
-    bool controlBytes = false;
+    unsigned controlBytes = 0;   // what the reader blanked (BlankedBytes bits)
 };
 
 void ExpandReference(ReadContext& ctx, std::string_view tagText);
@@ -279,13 +279,8 @@ Expansion ExpandFile(ReadContext& ctx, const std::string& name, std::string& pat
     for (const FileId& open : ctx.chain)
         if (open == id) return Expansion::Loop;
 
-    // The bytes of the document's own body rules: 0 to 4 would read as markers.
-    for (char& c : bytes) {
-        if (static_cast<unsigned char>(c) < 5) {
-            c = ' ';
-            ctx.controlBytes = true;
-        }
-    }
+    // The byte rules of the document's own body.
+    ctx.controlBytes |= kv::doc::BlankControlBytes(bytes.data(), bytes.size());
     // The header is looked for where the document's own is, so that one spread over
     // several lines (a style-sheet line) is found.
     std::string kind, iniName, rootTag;
@@ -409,10 +404,10 @@ int CKVEditorDoc::ExpandIncludeFile(std::string_view documentPath, std::string_v
 }
 
 void CKVEditorDoc::ExpandIncludeReference(std::string_view documentPath, std::string_view tagText, long& lineCount,
-                                          bool& controlBytesReplaced) {
+                                          unsigned& controlBytesReplaced) {
     ReadContext ctx = MakeContext(*this, documentPath, lineCount);
     ExpandReference(ctx, tagText);
-    if (ctx.controlBytes) controlBytesReplaced = true;
+    controlBytesReplaced |= ctx.controlBytes;
 }
 
 // --- Writing -------------------------------------------------------------------------------

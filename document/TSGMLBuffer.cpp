@@ -353,6 +353,8 @@ void TSGMLBuffer::DecodeXMLEntities() {
     static constexpr Entity kEntities[] = {
         {"&amp;", '&'},  {"&lt;", '<'},     {"&gt;", '>'},           {"&apos;", '\''},
         {"&quot;", '"'}, {"<BRK/>", kHardBreak}, {"<BRL/>", kRowPlaceholder},
+        // The XML form's references to the bytes windows-1252 leaves undefined.
+        {"&#129;", '\x81'}, {"&#141;", '\x8D'}, {"&#143;", '\x8F'}, {"&#144;", '\x90'}, {"&#157;", '\x9D'},
     };
     char* t = m_text.get();
     const std::size_t length = m_length;
@@ -629,6 +631,12 @@ long TSGMLBuffer::Find(std::string_view text, long start, long* end, std::uint32
             }
             StackEntry* e = IsMarkerByte(c) ? DecodeTagMarker(q) : nullptr;
             if (!e) {
+                matched = false;
+                break;
+            }
+            // A table stands in the text as a placeholder for its grid: no hit runs
+            // across it, so that replacing the hit never takes the table with it.
+            if (e->IsTAB()) {
                 matched = false;
                 break;
             }

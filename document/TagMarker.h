@@ -17,6 +17,16 @@ constexpr char kTabByte = 19;
 constexpr char kHardBreak = 20;
 constexpr std::size_t kMarkerSize = 10;
 
+// The control bytes that have no XML 1.0 form (not even as a character reference) and
+// no meaning in the text: the reader blanks them, as it blanks bytes 0 to 4.
+constexpr bool HasNoXmlForm(unsigned char c) {
+    return c > 4 && c < 32 && c != kRowPlaceholder && c != '\t' && c != '\n' && c != '\r' && c != kTabByte &&
+           c != kHardBreak;
+}
+// The bytes windows-1252 leaves undefined; the XML form writes them as character
+// references ("&#129;"), which the reader turns back into the bytes.
+constexpr std::string_view kUndefinedCp1252Bytes = "\x81\x8D\x8F\x90\x9D";
+
 using TagMarker = std::array<char, kMarkerSize>;
 
 TagMarker EncodeTagMarker(std::uint32_t ref, bool endTag);

@@ -68,9 +68,13 @@ public:
         if (options.writeLog) m_log = TagFixLog::Open(TagFixLogPath(documentPath), options.clock);
     }
 
-    int Run(std::string_view iniName, bool controlBytesReplaced) {
-        if (controlBytesReplaced) {
+    int Run(std::string_view iniName, unsigned blankedBytes) {
+        if (blankedBytes & kBlankedMarkerBytes) {
             Log("One or more control codes (Ctrl-A, Ctrl-B, Ctrl-C or Ctrl-D) converted to spaces");
+            m_result = 1;
+        }
+        if (blankedBytes & kBlankedNoXmlFormBytes) {
+            Log("One or more control codes that XML cannot hold converted to spaces");
             m_result = 1;
         }
         m_buffer.UpdateTail();
@@ -354,8 +358,8 @@ void RepairLogPrintfArgs(TagFixLog* log, std::string_view documentPath, bool& he
 }
 
 int RepairTagging(TSGMLBuffer& buffer, std::string_view documentPath, std::string_view iniName,
-                  bool controlBytesReplaced, const RepairOptions& options) {
+                  unsigned blankedBytes, const RepairOptions& options) {
     if (!buffer.head) return -1;
     TagRepairRun run(buffer, documentPath, options);
-    return run.Run(iniName, controlBytesReplaced);
+    return run.Run(iniName, blankedBytes);
 }

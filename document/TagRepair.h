@@ -15,6 +15,13 @@
 
 class TSGMLBuffer;
 
+// What the reader blanked, for the log: bytes 0 to 4 (they would read as markers), and
+// control bytes that have no XML form.
+enum BlankedBytes : unsigned {
+    kBlankedMarkerBytes = 1u,
+    kBlankedNoXmlFormBytes = 2u,
+};
+
 struct RepairOptions {
     // The application's tag-fix log switch; off: the repairs are made unlogged.
     bool writeLog = true;
@@ -70,6 +77,7 @@ void RepairLogPrintf(TagFixLog* log, std::string_view documentPath, bool& header
 // entities of its text. Returns -1 when it failed (no entries, or a root tag whose name
 // the tag table lacks could not be added), 0 when nothing needed repair, 1 when
 // something was repaired. iniName gives the root's name by its first three characters
-// (SECTION.INI: SEC); controlBytesReplaced notes that the reader blanked bytes 1 to 4.
+// (SECTION.INI: SEC); blankedBytes (BlankedBytes bits; true counts as bytes 0 to 4)
+// notes what the reader blanked.
 int RepairTagging(TSGMLBuffer& buffer, std::string_view documentPath, std::string_view iniName,
-                  bool controlBytesReplaced, const RepairOptions& options = {});
+                  unsigned blankedBytes, const RepairOptions& options = {});

@@ -152,6 +152,33 @@ TEST(BatchModes, ReplaceChangesEveryHitMarksRevisionsWhenAskedAndSaves) {
     }
 }
 
+TEST(BatchModes, NoReplacementRunsAcrossATable) {
+    struct Case {
+        const char* search;
+        const char* result;
+        const char* text;   // expected in the saved file
+    };
+    const Case cases[] = {
+        {"alphaomega", "0", "<TXT>alpha</TXT>"},
+        {"omega", "1", "<TXT>x</TXT>"},
+    };
+    const std::string table = "\r\n<WBK><ROW><CEL>c</CEL></ROW></WBK></TAB>";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.search);
+        BatchHome home;
+        home.SetSearch({{"LastSearch", c.search}, {"LastReplace", "x"}});
+        const std::string path =
+            home.Section("table.sec", "<PRT><TXT>alpha</TXT><TAB WIDTH=50>" + table + "<TXT>omega</TXT></PRT>");
+        EditorRun run(home, "report.txt");
+        EXPECT_EQ(run.Run({path, "/z"}), 0);
+        ExpectNothingShown(run.Result());
+        EXPECT_EQ(home.SearchResult(), c.result);
+        const std::string saved = ReadBytes(path);
+        EXPECT_NE(saved.find("<TAB WIDTH=\"50\">" + table), std::string::npos) << saved;
+        EXPECT_NE(saved.find(c.text), std::string::npos) << saved;
+    }
+}
+
 TEST(BatchModes, ReplacingNothingStillSavesAndMissingInputsFail) {
     struct Case {
         std::map<std::string, std::string> values;

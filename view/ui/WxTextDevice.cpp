@@ -2,12 +2,12 @@
 
 #include <wx/brush.h>
 #include <wx/pen.h>
-#include <wx/strconv.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/Cp1252.h"
 #include "platform/FixedMetricDevice.h"
 
 namespace {
@@ -18,9 +18,13 @@ constexpr int kLayoutPerInch = 72;
 constexpr int kMeasureScale = 4;
 constexpr int kDefaultPoints = 10;
 
+// Not through the toolkit's converter: the system's iconv refuses the bytes the code
+// page leaves undefined, and a word holding one would come out empty.
 wxString FromCp1252(std::string_view text) {
-    static wxCSConv conv(wxFONTENCODING_CP1252);
-    return wxString(text.data(), conv, text.size());
+    std::wstring wide;
+    wide.reserve(text.size());
+    for (char c : text) wide += static_cast<wchar_t>(kv::Cp1252ToUnicode(static_cast<unsigned char>(c)));
+    return wxString(wide);
 }
 
 wxColour ToColour(kv::DeviceColor c) {

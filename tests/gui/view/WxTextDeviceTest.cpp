@@ -5,6 +5,7 @@
 #include <wx/app.h>
 #include <wx/bitmap.h>
 #include <wx/dcmemory.h>
+#include <wx/image.h>
 #include <wx/init.h>
 
 #include <memory>
@@ -68,6 +69,43 @@ TEST_F(WxTextDeviceTest, MeasuresInPointsWhateverTheZoom) {
     ASSERT_EQ(widths.size(), 3u);
     EXPECT_LT(widths[0], widths[2]);
     EXPECT_EQ(at200->LayoutToDevice({72, 36}), (kv::DevicePoint{192, 96}));
+}
+
+TEST_F(WxTextDeviceTest, WordsHoldingTheCodePagesUndefinedBytesAreMeasuredAndDrawn) {
+    MemoryHost host;
+    std::unique_ptr<kv::TextDevice> device = host.CreateDevice(96);
+    kv::FontDescription courier;
+    courier.height = -10;
+    courier.faceName = "Courier New";
+    ASSERT_TRUE(device->SelectFont(courier));
+    const int plain = device->Extent("word").width;
+    ASSERT_GT(plain, 0);
+    for (const char* word : {"wo\x81rd", "wo\x8Drd", "wo\x8Frd", "wo\x90rd", "wo\x9Drd", "\x81"}) {
+        SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(word[std::string_view(word).size() - 1])));
+        EXPECT_GT(device->Extent(word).width, 0);
+        std::vector<int> widths;
+        device->PartialExtents(word, widths);
+        ASSERT_EQ(widths.size(), std::string_view(word).size());
+        EXPECT_GT(widths.back(), 0);
+    }
+    EXPECT_GE(device->Extent("wo\x81rd").width, plain);
+    // Drawing it leaves ink: a word of dark pixels on the white bitmap.
+    wxBitmap target(200, 40);
+    {
+        wxMemoryDC dc(target);
+        dc.SetBackground(*wxWHITE_BRUSH);
+        dc.Clear();
+        WxTextDevice paint(dc, 96);
+        ASSERT_TRUE(paint.SelectFont(courier));
+        paint.SetTextColor(0);
+        paint.DrawText({0, 0}, "wo\x81rd", nullptr);
+        dc.SelectObject(wxNullBitmap);
+    }
+    const wxImage image = target.ConvertToImage();
+    int dark = 0;
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 60; ++x) dark += image.GetRed(x, y) < 128 ? 1 : 0;
+    EXPECT_GT(dark, 0);
 }
 
 TEST_F(WxTextDeviceTest, ZoomNeverMovesALineBreak) {

@@ -42,6 +42,11 @@ TEST_F(BufferFindTest, FindCases) {
         {"no whole word", "concat cats", "cat", kWord, nullptr, false},
         {"the markers' bytes are no hit", "a\xF0\xF0" "b", "\xF0\xF0", 0, "\xF0\xF0", false, "<TXT>a"},
         {"a hit lying inside a marker", "x\xF0", "\xF0\x02", 0, nullptr, false},
+        // A table holds the place of its grid: no hit runs across it.
+        {"across a table", "alpha</TXT><TAB WIDTH=50></TAB><TXT>omega", "alphaomega", kAcross, nullptr, false},
+        {"into a table", "alpha<TAB>beta</TAB>", "alphabeta", kAcross, nullptr, false},
+        {"out of a table", "<TAB>in</TAB>side", "inside", kAcross, nullptr, false},
+        {"beside a table", "alpha<TAB></TAB>omega", "omega", kAcross, "omega", false, "</TAB>"},
     };
     for (const Case& c : cases) {
         Reset();

@@ -170,6 +170,38 @@ TEST_F(DocumentWriteTest, XmlSavesAreWellFormed) {
     }
 }
 
+TEST_F(DocumentWriteTest, AKeptTableBlockFollowsItsOwnEntryOnly) {
+    const std::string block = "<WBK><ROW><CEL>c</CEL></ROW></WBK>";
+    auto doc = OpenBody("<SEC><TXT>alpha</TXT><TAB WIDTH=50>\r\n" + block + "</TAB><TXT>omega</TXT></SEC>");
+    const std::string table = ">\r\n" + block + "</TAB>";
+    auto saved = [&] { return WriteToString(*doc); };
+    ASSERT_NE(saved().find(table), std::string::npos) << saved();
+    // No hit runs across the table, so a replacement cannot take it.
+    long end = 0;
+    EXPECT_EQ(doc->Find("alphaomega", 0, &end, FIND_ACROSS_TAGS), 0);
+
+    StackEntry* tab = nullptr;
+    for (StackEntry* e = doc->head; e && !tab; e = e->next)
+        if (e->IsTAB() && e->IsStartTag()) tab = e;
+    ASSERT_TRUE(tab && tab->partner);
+    long a = static_cast<long>(doc->View().find(tab->MarkerText()));
+    long b = static_cast<long>(doc->View().find(tab->partner->MarkerText())) + static_cast<long>(kMarkerSize);
+    ASSERT_NE(doc->DeleteBlock(a, b, true, true, true), 0);
+    EXPECT_EQ(saved().find("<WBK"), std::string::npos) << saved();
+
+    // A new table where the old one stood gets no block of its own.
+    const long at = a;
+    doc->m_undoList.newStep = true;
+    doc->InsertTagPair("<TAB WIDTH=50>", "</TAB>", at, at, true);
+    EXPECT_EQ(saved().find("<WBK"), std::string::npos) << saved();
+    long pos = 0;
+    doc->Undo(pos);
+    EXPECT_EQ(saved().find("<TAB"), std::string::npos) << saved();
+    // Undo brings the table back with its block.
+    doc->Undo(pos);
+    EXPECT_NE(saved().find(table), std::string::npos) << saved();
+}
+
 TEST_F(DocumentWriteTest, EscapedHrefSurvivesLoadSaveAndLoad) {
     env.program.useXmlFormat = true;
     const std::string path = env.work.Write(
