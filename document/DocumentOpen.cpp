@@ -123,6 +123,8 @@ bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
 bool CKVEditorDoc::LoadDocument(const std::string_view* pathArg) {
     const std::string path = pathArg ? std::string(*pathArg) : std::string();
     ClassifyFile(path);
+    // A companion's name would make the document its own backup copy.
+    if (!path.empty() && CheckBackupOnOpen(path) != 0) return false;
 
     bool result = false;
     const PathState state = path.empty() ? PathState::Missing : StatePath(path);

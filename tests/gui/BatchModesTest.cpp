@@ -257,4 +257,19 @@ TEST(BatchModes, AFileHeldByAnotherEditorFailsToSaveButIsSearchedReadOnly) {
     for (const std::string& a : first.Result().asserts) ADD_FAILURE() << a;
 }
 
+// A name ending in '$' or '!' would be its own backup copy: the batch save refuses to
+// open it, fails the run and leaves the file.
+TEST(BatchModes, ACompanionNameFailsTheRunAndStays) {
+    for (const char* name : {"a.se$", "a.se!", "nodot$"}) {
+        SCOPED_TRACE(name);
+        BatchHome home;
+        const std::string body = "<PRT><TXT>kept</TXT></PRT>";
+        const std::string path = home.Section(name, body);
+        EditorRun run(home, "report.txt");
+        EXPECT_EQ(run.Run({path, "/s"}), kFailed);
+        ExpectNothingShown(run.Result());
+        EXPECT_EQ(ReadBytes(path), kHeader + body + kFooter);
+    }
+}
+
 } // namespace
