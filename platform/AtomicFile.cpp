@@ -1,6 +1,7 @@
 #include "platform/AtomicFile.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -167,6 +168,59 @@ WriteResult ReplaceFileContents(const std::string& path, std::string_view bytes)
         return fail(ErrnoText(e));
     }
     // Make the rename itself durable; the new content is in place either way.
+    Fd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.Get() >= 0) ::fsync(dir.Get());
+
+    result.ok = true;
+    result.written = StampFrom(written);
+    return result;
+}
+
+WriteResult CreateFileExclusive(const std::string& path, std::string_view bytes) {
+    WriteResult result;
+    auto fail = [&](const std::string& why) {
+        result.ok = false;
+        result.error = "Cannot create " + path + ": " + why;
+        return result;
+    };
+    if (path.empty()) return fail("no file name");
+    struct stat existing {};
+    if (::lstat(path.c_str(), &existing) == 0) return fail(ErrnoText(EEXIST));
+
+    const std::string folder = FolderPart(path);
+    std::string base = path.substr(folder.size());
+    if (base.empty()) return fail("not a file name");
+    if (base.size() > 200) base.resize(200);   // room for the suffix within NAME_MAX
+    std::string tmpl = folder + "." + base + ".XXXXXX";
+
+    Fd fd(::mkostemp(tmpl.data(), O_CLOEXEC));
+    if (fd.Get() < 0) return fail("cannot create a temporary file: " + ErrnoText(errno));
+    const std::string& tmp = tmpl;
+    auto failTmp = [&](const std::string& reason) {
+        fd.Reset();
+        ::unlink(tmp.c_str());
+        return fail(reason);
+    };
+    int err = 0;
+    if (!WriteAll(fd.Get(), bytes, err)) return failTmp(ErrnoText(err));
+    if (::fchmod(fd.Get(), 0644 & ~CurrentUmask()) != 0) return failTmp(ErrnoText(errno));
+    if (::fsync(fd.Get()) != 0) return failTmp(ErrnoText(errno));
+    struct stat written {};
+    if (::fstat(fd.Get(), &written) != 0) return failTmp(ErrnoText(errno));
+    if (fd.Close() != 0) return failTmp(ErrnoText(errno));
+
+    // Into place only while the name is free; a file system without the no-replace
+    // rename gets a hard link, which refuses a taken name just the same.
+    if (::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) {
+        int e = errno;
+        if (e == EINVAL || e == ENOSYS) {
+            e = ::link(tmp.c_str(), path.c_str()) == 0 ? 0 : errno;
+            ::unlink(tmp.c_str());
+        } else {
+            ::unlink(tmp.c_str());
+        }
+        if (e != 0) return fail(ErrnoText(e));
+    }
     Fd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.Get() >= 0) ::fsync(dir.Get());
 
