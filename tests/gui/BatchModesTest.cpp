@@ -272,4 +272,23 @@ TEST(BatchModes, ACompanionNameFailsTheRunAndStays) {
     }
 }
 
+// A header naming the program's own settings files is read with the section's INI: the
+// built-in tag set never goes into them, not even in a search.
+TEST(BatchModes, AHeaderNamingTheSettingsFilesNeverWritesIntoThem) {
+    for (const char* ini : {"registry.ini", "kvsgml.ini"}) {
+        SCOPED_TRACE(ini);
+        BatchHome home;
+        home.SetSearch({{"LastSearch", "marks"}});
+        const std::string body = std::string("<!DOCTYPE SEC SYSTEM \"") + ini + "\"><SEC><PRT><TXT>x marks</TXT></PRT></SEC>";
+        const std::string path = home.Dir().Write("s.sec", body);
+        EditorRun run(home, "report.txt");
+        EXPECT_EQ(run.Run({path, "/y"}), 0);
+        ExpectNothingShown(run.Result());
+        EXPECT_EQ(home.SearchResult(), "1");
+        for (const char* settings : {"registry.ini", "kvsgml.ini"})
+            EXPECT_EQ(ReadBytes(home.ConfigFolder() + "/" + settings).find("[CODES]"), std::string::npos) << settings;
+        EXPECT_EQ(ReadBytes(path), body);
+    }
+}
+
 } // namespace
