@@ -3,8 +3,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 
 #include "platform/Paths.h"
+#include "platform/Prompt.h"
 #include "shell/ProgramSettings.h"
 #include "shell/Services.h"
 #include "shell/SettingsLibrary.h"
@@ -47,10 +49,13 @@ std::size_t FindLastNoCase(std::string_view text, std::string_view marker) {
     return std::string_view::npos;
 }
 
-std::string CompanionName(const std::string& path, char last) {
-    std::string name = path;
-    if (!name.empty()) name.back() = last;
-    return name;
+// Two paths naming one file on disk (a link, or the same name).
+bool SameFileOnDisk(const std::string& a, const std::string& b) {
+    if (a.empty() || b.empty()) return false;
+    if (a == b) return true;
+    struct stat sa {}, sb {};
+    if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 } // namespace
@@ -68,17 +73,18 @@ CKVEditorDoc::CKVEditorDoc() {
 CKVEditorDoc::~CKVEditorDoc() {
     m_hFile.Close();
     if (m_bBackupsAllowed && !m_szPath.empty()) {
-        const std::string backup = CompanionName(m_szPath, '$');
+        const std::string backup = CompanionPath(m_szPath, '$');
+        const std::string previous = CompanionPath(m_szPath, '!');
         switch (m_nBackupState) {
         case 0:
-            std::remove(backup.c_str());
+            if (!backup.empty()) std::remove(backup.c_str());
             break;
         case 1:
         case 4:
             // A restored backup copy that was never saved: the previously saved file
             // comes back. The rename replaces the file in one step, so a missing '!'
             // copy leaves the file as it is instead of deleting it.
-            if (std::rename(CompanionName(m_szPath, '!').c_str(), m_szPath.c_str()) == 0)
+            if (!previous.empty() && std::rename(previous.c_str(), m_szPath.c_str()) == 0 && !backup.empty())
                 std::remove(backup.c_str());
             break;
         default:
@@ -87,6 +93,34 @@ CKVEditorDoc::~CKVEditorDoc() {
     }
     // Records may still keep unlinked entries of this document.
     m_undoList.Clear();
+}
+
+// --- Companion files -------------------------------------------------------------------
+
+bool CKVEditorDoc::HasCompanionEnding(std::string_view path) {
+    return !path.empty() && (path.back() == '$' || path.back() == '!');
+}
+
+std::string CKVEditorDoc::CompanionPath(const std::string& path, char last) const {
+    if (path.empty()) return {};
+    std::string name = path;
+    name.back() = last;
+    if (name == path || SameFileOnDisk(name, path) || SameFileOnDisk(name, m_szPath)) return {};
+    return name;
+}
+
+// Only the refusal of companion names for now; the offer of a found backup copy comes
+// with the automatic backup.
+int CKVEditorDoc::CheckBackupOnOpen(std::string_view path) {
+    if (!HasCompanionEnding(path)) return 0;
+    const std::string text = FillTemplate("Unable to open file %s.\nFinal character of file extension must not be a "
+                                          "dollar sign ($) or an exclamation mark (!).",
+                                          {path});
+    // The hidden batch modes show no window.
+    if (Switches().hidden) kv::SilentPrompt().Message(text, "Automatic Backup", kv::PromptIcon::Stop);
+    else Messages().Message(text, "Automatic Backup", kv::PromptIcon::Stop);
+    m_nBackupState = 2;
+    return 1;
 }
 
 // --- Classification -------------------------------------------------------------------

@@ -92,6 +92,9 @@ public:
                            const char* endOfData, const char** endOfLine);
     bool FinishLoad(std::string_view path, unsigned controlBytesReplaced);
     void ReportTailoringError(std::string_view word);
+    // Before any open, exclusive or not, of an existing file or a new one: non-zero
+    // abandons the open (m_nBackupState 2), after saying why.
+    int CheckBackupOnOpen(std::string_view path);
     // Table markup after a TAB start tag: builds the table and returns the characters
     // consumed (for now: keeps the raw <WBK> block).
     long CreateTableFromWorkbook(StackEntry* tab, std::string_view textAfter);
@@ -272,6 +275,13 @@ public:
     void UnhideAll(bool retain, std::vector<unsigned char>* optionFlags);
     int AutoBackupIfModified();
     int WriteBackupCopy();
+    // A path whose last character is '$' or '!' names a companion file (with or without a
+    // dot): it is its own backup copy, so it is never opened or saved as a document.
+    static bool HasCompanionEnding(std::string_view path);
+    // The path with its last character replaced by '$' (the automatic backup copy) or '!'
+    // (the previously saved copy); empty when that is the path itself, the document's
+    // own file, or the same file on disk as either, so no companion operation touches it.
+    std::string CompanionPath(const std::string& path, char last) const;
     SaveHooks m_saveHooks;
     // The backup state that a failed save replaced by 2 (leave the companions); -1 none.
     int m_nBackupStateBeforeFailedSave = -1;

@@ -91,14 +91,20 @@ std::string StringOf(unsigned id, std::string_view fallback) { return LoadString
 
 bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
+// The INI access of the services; a stand-in when none is installed.
+template <class Use>
+auto WithIni(Use use) {
+    if (AppIni* ini = Services().ini) return use(*ini);
+    AppIni local(Services().settings);
+    local.LoadIniFilesPath();
+    return use(local);
+}
+
 // The services the tag table is loaded with; stand-ins when none are installed.
 bool LoadTagTable(TSGMLArray& table, const std::string& iniName) {
     static const std::unique_ptr<kv::FixedFontCatalog> standardFonts = kv::FixedFontCatalog::Standard();
     const kv::FontCatalog& fonts = Services().fonts ? *Services().fonts : *standardFonts;
-    if (AppIni* ini = Services().ini) return table.LoadFromIni(*ini, iniName, fonts);
-    AppIni local(Services().settings);
-    local.LoadIniFilesPath();
-    return table.LoadFromIni(local, iniName, fonts);
+    return WithIni([&](AppIni& ini) { return table.LoadFromIni(ini, iniName, fonts); });
 }
 
 // Repairs broken tagging after reading (logged in tagfix.log); its last step turns the
@@ -137,6 +143,8 @@ bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
 bool CKVEditorDoc::LoadDocument(const std::string_view* pathArg) {
     const std::string path = pathArg ? std::string(*pathArg) : std::string();
     ClassifyFile(path);
+    // A companion's name would make the document its own backup copy.
+    if (!path.empty() && CheckBackupOnOpen(path) != 0) return false;
     // What an earlier save of this file left when it was cut short goes first.
     if (!path.empty()) kv::RemoveStaleTemporaries(path);
 
@@ -287,12 +295,16 @@ int CKVEditorDoc::ReadHeader(std::string_view path, std::string& kind, long& /*l
 
     // The header's INI name is only ever a bare name in the INI folder: a name with a
     // folder in it would send the tag table's reads, and the built-in set's writes,
-    // wherever the document says.
-    if (!kv::IsBareFileName(iniName)) {
+    // wherever the document says. Nor is it ever a file that holds no tag definitions
+    // (the program's settings): the built-in set would be written into it.
+    const bool bare = kv::IsBareFileName(iniName);
+    if (!bare || !WithIni([&](AppIni& ini) { return TSGMLArray::IsTagDefinitionIni(ini, iniName); })) {
         std::string fallback = IniNameForKind(kind);
         if (fallback.empty()) fallback = "OTHER.INI";
-        Tell(FillTemplate("The document header of %s names the tag definition file \"%s\", which is not a plain "
-                          "file name. The file is opened with %s.",
+        Tell(FillTemplate(bare ? "The document header of %s names the tag definition file \"%s\", which is not a tag "
+                                 "definition file. The file is opened with %s."
+                               : "The document header of %s names the tag definition file \"%s\", which is not a "
+                                 "plain file name. The file is opened with %s.",
                           {path, iniName, fallback}),
              kFileOpen, PromptIcon::Warning);
         iniName = fallback;

@@ -36,12 +36,6 @@ constexpr std::size_t kOptionFlags = 151;
 constexpr const char* kUnhiddenOnSave[] = {"NTE", "HDR", "DEL", "ENG", "MET"};
 
 
-std::string CompanionName(const std::string& path, char last) {
-    std::string name = path;
-    if (!name.empty()) name.back() = last;
-    return name;
-}
-
 bool Exists(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
@@ -265,6 +259,12 @@ bool CKVEditorDoc::SaveDocument(std::string_view pathArg) {
     if (path.empty()) return refuse("Error Saving File.", kFileSave);
 
     const bool saveAs = !SameFile(m_szPath, path);
+    // Under a companion's name the file would be its own backup copy.
+    if (saveAs && HasCompanionEnding(path))
+        return refuse(FillTemplate("Unable to save file %s.\nFinal character of file extension must not be a dollar "
+                                   "sign ($) or an exclamation mark (!).",
+                                   {path}),
+                      kFileSave);
     if (!saveAs && m_dwAccess == Access::ReadOnly)
         return refuse("File is opened for reading only.  Use File - Save As to save changes.", kFileSave);
     const std::string target = saveAs ? path : m_szPath;
@@ -348,14 +348,17 @@ bool CKVEditorDoc::SaveDocument(std::string_view pathArg) {
         if (saveAs && !oldPath.empty()) {
             // The old file gets its previously saved version back; a missing '!' copy
             // leaves the old file as it is.
-            const std::string previous = CompanionName(oldPath, '!');
-            if (Exists(previous)) std::rename(previous.c_str(), oldPath.c_str());
+            const std::string previous = CompanionPath(oldPath, '!');
+            if (!previous.empty() && Exists(previous)) std::rename(previous.c_str(), oldPath.c_str());
         } else if (!saveAs) {
-            std::remove(CompanionName(m_szPath, '!').c_str());
+            if (const std::string previous = CompanionPath(m_szPath, '!'); !previous.empty())
+                std::remove(previous.c_str());
         }
     }
     m_nBackupState = 0;
-    if (saveAs && !oldPath.empty()) std::remove(CompanionName(oldPath, '$').c_str());
+    if (saveAs && !oldPath.empty()) {
+        if (const std::string backup = CompanionPath(oldPath, '$'); !backup.empty()) std::remove(backup.c_str());
+    }
 
     m_undoList.Clear();
     AutoBackupIfModified();
@@ -378,6 +381,8 @@ int CKVEditorDoc::AutoBackupIfModified() {
 // The document's own file, handle, header fields and flags are not touched.
 int CKVEditorDoc::WriteBackupCopy() {
     if (!m_bBackupsAllowed || m_szPath.empty()) return 0;
+    const std::string backup = CompanionPath(m_szPath, '$');
+    if (backup.empty()) return 0;
     StringTarget bytes;
     try {
         const DocumentWriteOutcome written = WriteDocument(bytes, 0, 0);
@@ -385,5 +390,5 @@ int CKVEditorDoc::WriteBackupCopy() {
     } catch (const std::bad_alloc&) {
         return 0;
     }
-    return kv::ReplaceFileContents(CompanionName(m_szPath, '$'), bytes.bytes).ok ? 1 : 0;
+    return kv::ReplaceFileContents(backup, bytes.bytes).ok ? 1 : 0;
 }

@@ -1,9 +1,13 @@
 #include "document/TSGMLArray.h"
 
+#include <sys/stat.h>
+
 #include <charconv>
 
+#include "platform/IniFile.h"
 #include "resources/StringTable.h"
 #include "shell/AppIni.h"
+#include "shell/ProgramSettingsIo.h"
 #include "shell/StringHelpers.h"
 
 namespace {
@@ -22,6 +26,33 @@ std::string_view NextField(std::string_view& rest) {
     std::string_view field = rest.substr(0, bar);
     rest = bar == std::string_view::npos ? std::string_view{} : rest.substr(bar + 1);
     return field;
+}
+
+// The file-name part of an INI name or path.
+std::string_view FileNameOf(std::string_view name) {
+    const std::size_t slash = name.find_last_of("/\\");
+    return slash == std::string_view::npos ? name : name.substr(slash + 1);
+}
+
+// The program's own settings: never tag definitions, whatever a header says.
+bool IsSettingsFile(std::string_view iniName) {
+    const std::string_view name = FileNameOf(iniName);
+    return EqualsNoCase(name, "registry.ini") || EqualsNoCase(name, kProgramIniFile);
+}
+
+bool IsKindIni(std::string_view iniName) {
+    const std::string_view name = FileNameOf(iniName);
+    return EqualsNoCase(name, "SECTION.INI") || EqualsNoCase(name, "DOCUMENT.INI") || EqualsNoCase(name, "OTHER.INI");
+}
+
+bool PathTaken(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// A file found at this path may take tag definitions.
+bool MayHoldTagDefinitions(std::string_view iniName, const std::string& path) {
+    return !PathTaken(path) || IsKindIni(iniName) || kv::IniFile::SectionExists(path, "CODES");
 }
 
 } // namespace
@@ -168,48 +199,57 @@ std::optional<TSGMLArray::TagSetEntry> TSGMLArray::LoadTagSetEntry(int set, int 
     return result;
 }
 
+bool TSGMLArray::IsTagDefinitionIni(const AppIni& ini, std::string_view iniName) {
+    if (iniName.empty() || IsSettingsFile(iniName)) return false;
+    return MayHoldTagDefinitions(iniName, ini.ResolveForRead(iniName));
+}
+
 bool TSGMLArray::WriteIniFromResources(AppIni& ini, std::string_view iniName,
                                        std::optional<std::string_view> singleTag, bool clearFirst) {
-    // A full set may create the file in the INI folder; a single tag's keys go where
-    // the file already is. When the INI folder refuses, the name as given is used.
-    bool create = !singleTag;
+    if (iniName.empty() || IsSettingsFile(iniName)) return false;
+    std::vector<kv::IniEdit> edits;
+    auto put = [&edits](std::string_view section, std::string_view key, std::optional<std::string_view> value) {
+        edits.push_back({std::string(section), std::string(key),
+                         value ? std::optional<std::string>(std::string(*value)) : std::nullopt});
+    };
     if (clearFirst) {
-        if (!ini.WriteIniSection("RULES", std::nullopt, iniName, create) && create) {
-            create = false;
-            ini.WriteIniSection("RULES", std::nullopt, iniName, create);
-        }
-        for (std::string_view section : kValueSections) ini.WriteIniSection(section, std::nullopt, iniName, false);
+        edits.push_back({"RULES", std::nullopt, std::nullopt});
+        for (std::string_view section : kValueSections) edits.push_back({std::string(section), std::nullopt, std::nullopt});
     }
 
     const int set = TagSetForIni(iniName);
     const int count = TagSetCount();
-    bool allWritten = true;
     for (int i = 1; i <= count; ++i) {
         std::optional<TagSetEntry> entry = LoadTagSetEntry(set, i);
         if (!entry) continue;
         if (singleTag && *singleTag != entry->tag) continue;
 
-        bool written = ini.WriteIniString("CODES", entry->tag, std::string_view(entry->codes), iniName, create);
-        if (!written && create) {
-            create = false;
-            written = ini.WriteIniString("CODES", entry->tag, std::string_view(entry->codes), iniName, create);
-        }
-        allWritten = allWritten && written;
-
+        put("CODES", entry->tag, entry->codes);
         if (singleTag) {
-            ini.WriteIniString("RULES", entry->tag, std::nullopt, iniName, false);
-            for (std::string_view section : kValueSections)
-                ini.WriteIniString(section, entry->tag, std::nullopt, iniName, false);
+            put("RULES", entry->tag, std::nullopt);
+            for (std::string_view section : kValueSections) put(section, entry->tag, std::nullopt);
         }
-        if (!entry->rules.empty())
-            ini.WriteIniString("RULES", entry->tag, std::string_view(entry->rules), iniName, create);
+        if (!entry->rules.empty()) put("RULES", entry->tag, entry->rules);
         const std::pair<std::string_view, const std::string*> values[] = {
             {"MARGINS", &entry->margins},       {"FONTS", &entry->fonts},
             {"COLORS", &entry->colors},         {"ATTRIBUTES", &entry->attributes},
             {"ENTITIES", &entry->entities},
         };
         for (const auto& [section, value] : values)
-            if (!value->empty()) ini.WriteIniString(section, entry->tag, std::string_view(*value), iniName, false);
+            if (!value->empty()) put(section, entry->tag, *value);
     }
-    return allWritten;
+
+    // One replacement of the whole file, so a full disk never leaves part of the set; a
+    // missing file is created only while its name is free.
+    auto writeTo = [&](const std::string& path) {
+        if (!MayHoldTagDefinitions(iniName, path)) return false;
+        return ini.WriteIniEdits(edits, path, false, !PathTaken(path));
+    };
+    // A full set may create the file in the INI folder; a single tag's keys go where
+    // the file already is. When the INI folder refuses, the name as given is used.
+    const std::string first = ini.ResolveForWrite(iniName, !singleTag);
+    if (writeTo(first)) return true;
+    if (singleTag) return false;
+    const std::string fallback = ini.ResolveForWrite(iniName, false);
+    return fallback != first && writeTo(fallback);
 }

@@ -64,10 +64,18 @@ public:
 
     // Writes the built-in set chosen by the INI name ("DOCUMENT.INI" set 2, "OTHER.INI"
     // set 3, any other name set 1) into the INI file: every tag, or only singleTag's
-    // keys; clearFirst deletes the value sections (never CODES) beforehand. False when
-    // a CODES value could not be written.
+    // keys; clearFirst deletes the value sections (never CODES) beforehand. All of it
+    // goes in one replacement of the file, and only into a tag-definition file (see
+    // IsTagDefinitionIni; a missing file is created exclusively). False when nothing
+    // was written.
     static bool WriteIniFromResources(AppIni& ini, std::string_view iniName,
                                       std::optional<std::string_view> singleTag, bool clearFirst);
+
+    // Whether an INI name can hold a document's tag definitions: never one of the
+    // program's settings files (registry.ini, kvsgml.ini); an existing file only when it
+    // has a CODES section or is one of the kinds' INIs (SECTION.INI, DOCUMENT.INI,
+    // OTHER.INI); a missing file can be created from the built-in set.
+    static bool IsTagDefinitionIni(const AppIni& ini, std::string_view iniName);
 
     // One entry of a built-in set, split into its fields (trailing ones may be empty).
     struct TagSetEntry {

@@ -1,6 +1,7 @@
 #include "platform/AtomicFile.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -346,6 +347,59 @@ std::size_t RemoveStaleTemporaries(const std::string& path, LinkPolicy links) {
     if (prefix.empty()) return 0;
     const std::string folder = FolderPart(target);
     return RemoveStaleIn(folder, prefix.substr(folder.size()));
+}
+
+WriteResult CreateFileExclusive(const std::string& path, std::string_view bytes) {
+    WriteResult result;
+    auto fail = [&](const std::string& why) {
+        result.ok = false;
+        result.error = "Cannot create " + path + ": " + why;
+        return result;
+    };
+    if (path.empty()) return fail("no file name");
+    struct stat existing {};
+    if (::lstat(path.c_str(), &existing) == 0) return fail(ErrnoText(EEXIST));
+
+    const std::string folder = FolderPart(path);
+    const std::string prefix = TemporaryPrefix(path);
+    if (prefix.empty()) return fail("not a file name");
+    RemoveStaleIn(folder, prefix.substr(folder.size()));
+
+    std::string tmp, why;
+    Fd fd;
+    if (!CreateLockedTemporary(prefix, tmp, fd, why)) return fail(why);
+    auto failTmp = [&](const std::string& reason) {
+        ::unlink(tmp.c_str());
+        fd.Reset();
+        return fail(reason);
+    };
+    int err = 0;
+    if (!WriteAll(fd.Get(), bytes, err)) return failTmp(ErrnoText(err));
+    if (::fchmod(fd.Get(), 0644 & ~CurrentUmask()) != 0) return failTmp(ErrnoText(errno));
+    if (::fsync(fd.Get()) != 0) return failTmp(ErrnoText(errno));
+    struct stat written {};
+    if (::fstat(fd.Get(), &written) != 0) return failTmp(ErrnoText(errno));
+
+    // Into place only while the name is free, the lock still held so that no cleaner
+    // takes the temporary file first; a file system without the no-replace rename gets
+    // a hard link, which refuses a taken name just the same.
+    if (::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) {
+        int e = errno;
+        if (e == EINVAL || e == ENOSYS) {
+            e = ::link(tmp.c_str(), path.c_str()) == 0 ? 0 : errno;
+            ::unlink(tmp.c_str());
+        } else {
+            ::unlink(tmp.c_str());
+        }
+        if (e != 0) return fail(ErrnoText(e));
+    }
+    fd.Reset();   // synced before: a late close error cannot lose the bytes
+    Fd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.Get() >= 0) ::fsync(dir.Get());
+
+    result.ok = true;
+    result.written = StampFrom(written);
+    return result;
 }
 
 bool ReadWholeFile(const std::string& path, std::string& out, FileStamp& stamp) {

@@ -75,6 +75,10 @@ std::size_t RemoveStaleTemporaries(const std::string& path, LinkPolicy links = L
 
 // The mark in the names of temporary files.
 inline constexpr std::string_view kTemporaryMark = ".kvsave-";
+// Creates a file that must not exist yet (not even as a link) with the whole content in
+// one step: a temporary file beside it, fsync'd, then moved into place only when the
+// name is still free. A failure (a full disk, a name taken meanwhile) leaves no file.
+WriteResult CreateFileExclusive(const std::string& path, std::string_view bytes);
 
 // Reads a whole file; false when it cannot be opened or read.
 bool ReadWholeFile(const std::string& path, std::string& out);

@@ -254,13 +254,85 @@ std::string Join(const std::vector<std::string>& lines) {
     return text;
 }
 
+// Sets or deletes one key in the lines (parsed as ini): a new key goes at the end of
+// its section, a new section at the end of the file.
+void EditKey(const ParsedIni& ini, std::vector<std::string>& lines, bool& changed, std::string_view section,
+             std::string_view key, std::optional<std::string_view> value) {
+    const IniSection* s = ini.Find(section);
+    if (!s) {
+        if (!value) return;
+        AppendSection(lines, section);
+        lines.push_back(KeyLine(Trim(key), *value));
+        changed = true;
+        return;
+    }
+    auto it = s->index.find(Lower(Trim(key)));
+    if (it != s->index.end()) {
+        const IniKey& k = s->keys[it->second];
+        if (!value) {
+            lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(k.line));
+            changed = true;
+        } else {
+            std::string line = KeyLine(k.name, *value);
+            changed = changed || line != lines[k.line];
+            lines[k.line] = std::move(line);
+        }
+        return;
+    }
+    if (!value) return;
+    std::size_t after = s->keyLines.empty() ? s->lastContent : s->keyLines.back();
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(after + 1), KeyLine(Trim(key), *value));
+    changed = true;
+}
+
+// Replaces a section's content in the lines; missing data deletes the section.
+void EditSection(const ParsedIni& ini, std::vector<std::string>& lines, bool& changed, std::string_view section,
+                 const std::optional<IniPairs>& data) {
+    const IniSection* s = ini.Find(section);
+    std::vector<std::string> pairs;
+    if (data) {
+        pairs.reserve(data->size());
+        for (const auto& [k, v] : *data) pairs.push_back(KeyLine(Trim(k), v));
+    }
+    if (!s) {
+        if (!data) return;
+        AppendSection(lines, section);
+        lines.insert(lines.end(), pairs.begin(), pairs.end());
+        changed = true;
+        return;
+    }
+    std::vector<std::string> out;
+    out.reserve(lines.size() + pairs.size());
+    out.insert(out.end(), lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(s->header));
+    if (data) {
+        // Comments and other lines of the section stay where they are; the new pairs
+        // take the place of the first key line.
+        std::size_t insertAfter = s->keyLines.empty() ? s->lastContent : kNone;
+        std::size_t nextKey = 0;
+        for (std::size_t i = s->header; i < s->end; ++i) {
+            bool isKey = nextKey < s->keyLines.size() && s->keyLines[nextKey] == i;
+            if (isKey) {
+                if (nextKey == 0) out.insert(out.end(), pairs.begin(), pairs.end());
+                ++nextKey;
+                continue;
+            }
+            out.push_back(lines[i]);
+            if (i == insertAfter) out.insert(out.end(), pairs.begin(), pairs.end());
+        }
+    }
+    out.insert(out.end(), lines.begin() + static_cast<std::ptrdiff_t>(s->end), lines.end());
+    changed = changed || out != lines;
+    lines = std::move(out);
+}
+
 // Read-modify-write of one file; edit returns false to refuse, and leaves the lines as
 // they are when nothing is to change.
 template <class Edit>
-bool Modify(const std::string& path, Edit edit) {
+bool Modify(const std::string& path, Edit edit, bool createNew = false) {
     std::lock_guard<std::mutex> writeLock(WriteMutex());
     Loaded l = Load(path);
     if (l.status == LoadStatus::Unreadable) return false;   // never overwrite what we cannot read
+    if (createNew && l.status != LoadStatus::Missing) return false;
     static const ParsedIni empty;
     const ParsedIni& ini = l.ini ? *l.ini : empty;
     std::vector<std::string> lines = ini.lines;
@@ -268,7 +340,7 @@ bool Modify(const std::string& path, Edit edit) {
     if (!edit(ini, lines, changed)) return false;
     if (!changed) return true;
     std::string text = Join(lines);
-    WriteResult w = ReplaceFileContents(path, text);
+    WriteResult w = createNew ? CreateFileExclusive(path, text) : ReplaceFileContents(path, text);
     if (!w.ok) return false;
     std::shared_ptr<const ParsedIni> fresh = Parse(std::move(lines));
     std::lock_guard<std::mutex> lock(CacheMutex());
@@ -329,31 +401,7 @@ bool IniFile::WriteString(const std::string& path, std::string_view section, std
                           std::optional<std::string_view> value) {
     if (!ValidSectionName(section) || !ValidKeyName(key) || (value && HasLineBreak(*value))) return false;
     return Modify(path, [&](const ParsedIni& ini, std::vector<std::string>& lines, bool& changed) {
-        const IniSection* s = ini.Find(section);
-        if (!s) {
-            if (!value) return true;
-            AppendSection(lines, section);
-            lines.push_back(KeyLine(Trim(key), *value));
-            changed = true;
-            return true;
-        }
-        auto it = s->index.find(Lower(Trim(key)));
-        if (it != s->index.end()) {
-            const IniKey& k = s->keys[it->second];
-            if (!value) {
-                lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(k.line));
-                changed = true;
-            } else {
-                std::string line = KeyLine(k.name, *value);
-                changed = line != lines[k.line];
-                lines[k.line] = std::move(line);
-            }
-            return true;
-        }
-        if (!value) return true;
-        std::size_t after = s->keyLines.empty() ? s->lastContent : s->keyLines.back();
-        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(after + 1), KeyLine(Trim(key), *value));
-        changed = true;
+        EditKey(ini, lines, changed, section, key, value);
         return true;
     });
 }
@@ -366,43 +414,39 @@ bool IniFile::WriteSection(const std::string& path, std::string_view section,
             if (!ValidKeyName(k) || HasLineBreak(v)) return false;
     }
     return Modify(path, [&](const ParsedIni& ini, std::vector<std::string>& lines, bool& changed) {
-        const IniSection* s = ini.Find(section);
-        std::vector<std::string> pairs;
-        if (data) {
-            pairs.reserve(data->size());
-            for (const auto& [k, v] : *data) pairs.push_back(KeyLine(Trim(k), v));
-        }
-        if (!s) {
-            if (!data) return true;
-            AppendSection(lines, section);
-            lines.insert(lines.end(), pairs.begin(), pairs.end());
-            changed = true;
-            return true;
-        }
-        std::vector<std::string> out;
-        out.reserve(lines.size() + pairs.size());
-        out.insert(out.end(), lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(s->header));
-        if (data) {
-            // Comments and other lines of the section stay where they are; the new pairs
-            // take the place of the first key line.
-            std::size_t insertAfter = s->keyLines.empty() ? s->lastContent : kNone;
-            std::size_t nextKey = 0;
-            for (std::size_t i = s->header; i < s->end; ++i) {
-                bool isKey = nextKey < s->keyLines.size() && s->keyLines[nextKey] == i;
-                if (isKey) {
-                    if (nextKey == 0) out.insert(out.end(), pairs.begin(), pairs.end());
-                    ++nextKey;
-                    continue;
-                }
-                out.push_back(lines[i]);
-                if (i == insertAfter) out.insert(out.end(), pairs.begin(), pairs.end());
-            }
-        }
-        out.insert(out.end(), lines.begin() + static_cast<std::ptrdiff_t>(s->end), lines.end());
-        changed = out != lines;
-        lines = std::move(out);
+        EditSection(ini, lines, changed, section, data);
         return true;
     });
+}
+
+bool IniFile::WriteEdits(const std::string& path, const std::vector<IniEdit>& edits, bool createNew) {
+    for (const IniEdit& e : edits) {
+        if (!ValidSectionName(e.section)) return false;
+        if (e.key && (!ValidKeyName(*e.key) || (e.value && HasLineBreak(*e.value)))) return false;
+    }
+    return Modify(
+        path,
+        [&](const ParsedIni& ini, std::vector<std::string>& lines, bool& changed) {
+            // Each edit sees the lines as the edits before it left them.
+            std::shared_ptr<const ParsedIni> current;
+            for (const IniEdit& e : edits) {
+                const ParsedIni& now = current ? *current : ini;
+                bool edited = false;
+                if (e.key) {
+                    std::optional<std::string_view> value;
+                    if (e.value) value = *e.value;
+                    EditKey(now, lines, edited, e.section, *e.key, value);
+                } else {
+                    EditSection(now, lines, edited, e.section, std::nullopt);
+                }
+                if (edited) {
+                    changed = true;
+                    current = Parse(lines);
+                }
+            }
+            return true;
+        },
+        createNew);
 }
 
 void IniFile::ForgetCached(const std::string& path) {

@@ -22,6 +22,13 @@ namespace kv {
 
 using IniPairs = std::vector<std::pair<std::string, std::string>>;
 
+// One change of a batch: a key set or deleted, or a whole section deleted.
+struct IniEdit {
+    std::string section;
+    std::optional<std::string> key;     // none: the whole section is deleted
+    std::optional<std::string> value;   // none: the key is deleted
+};
+
 class IniFile {
 public:
     // Missing file, section or key: nullopt.
@@ -42,6 +49,11 @@ public:
     // Replaces the whole content of a section; missing data deletes the section.
     static bool WriteSection(const std::string& path, std::string_view section,
                              const std::optional<IniPairs>& data);
+    // Applies the edits in order, each as WriteString or WriteSection would, and replaces
+    // the file once with the result, so that a failure (a full disk) leaves the file as
+    // it was. With createNew the file must not exist yet: it is created exclusively.
+    // Refused as a whole when any edit would be.
+    static bool WriteEdits(const std::string& path, const std::vector<IniEdit>& edits, bool createNew);
 
     // Forget the cached copy of one file, so that the next access reads it from disk
     // (a writer that holds a lock across processes).

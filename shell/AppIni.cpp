@@ -17,6 +17,12 @@ bool HasFolder(std::string_view file) {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
+// The reader drops surrounding blanks; quotes keep them.
+bool NeedsQuotes(std::string_view value) {
+    return !value.empty() && (IsBlank(value.front()) || IsBlank(value.back()));
+}
+std::string Quoted(std::string_view value) { return "\"" + std::string(value) + "\""; }
+
 // Where a bare name lives when no INI folder copy is used: the default INI folder,
 // never the current folder.
 std::string AsPassed(std::string_view file) {
@@ -106,12 +112,17 @@ int AppIni::GetIniInt(std::string_view section, std::string_view key, int def, s
 bool AppIni::WriteIniString(std::string_view section, std::string_view key,
                             std::optional<std::string_view> value, std::string_view file, bool create) {
     const std::string path = WritePath(file, create);
-    if (value && !value->empty() && (IsBlank(value->front()) || IsBlank(value->back()))) {
-        // The reader drops surrounding blanks; quotes keep them.
-        std::string quoted = "\"" + std::string(*value) + "\"";
+    if (value && NeedsQuotes(*value)) {
+        std::string quoted = Quoted(*value);
         return kv::IniFile::WriteString(path, section, key, std::string_view(quoted));
     }
     return kv::IniFile::WriteString(path, section, key, value);
+}
+
+bool AppIni::WriteIniEdits(std::vector<kv::IniEdit> edits, std::string_view file, bool create, bool createNew) {
+    for (kv::IniEdit& e : edits)
+        if (e.value && NeedsQuotes(*e.value)) e.value = Quoted(*e.value);
+    return kv::IniFile::WriteEdits(WritePath(file, create), edits, createNew);
 }
 
 bool AppIni::WriteIniInt(std::string_view section, std::string_view key, int value, std::string_view file,

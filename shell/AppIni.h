@@ -46,6 +46,11 @@ public:
     // Replaces a section's data ("KEY=value" lines); missing data deletes the section.
     bool WriteIniSection(std::string_view section, const std::optional<kv::IniPairs>& data,
                          std::string_view file, bool create);
+    // The path that a write of this name goes to.
+    std::string ResolveForWrite(std::string_view file, bool create) const { return WritePath(file, create); }
+    // Every edit in one replacement of the file (values quoted as WriteIniString does);
+    // with createNew the file must not exist yet and is created exclusively.
+    bool WriteIniEdits(std::vector<kv::IniEdit> edits, std::string_view file, bool create, bool createNew);
 
     // A master's folder as stored (case kept); nullopt when unknown.
     std::optional<std::string> GetMasterFolder(std::string_view master) const;

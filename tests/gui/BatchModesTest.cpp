@@ -284,4 +284,38 @@ TEST(BatchModes, AFileHeldByAnotherEditorFailsToSaveButIsSearchedReadOnly) {
     for (const std::string& a : first.Result().asserts) ADD_FAILURE() << a;
 }
 
+// A name ending in '$' or '!' would be its own backup copy: the batch save refuses to
+// open it, fails the run and leaves the file.
+TEST(BatchModes, ACompanionNameFailsTheRunAndStays) {
+    for (const char* name : {"a.se$", "a.se!", "nodot$"}) {
+        SCOPED_TRACE(name);
+        BatchHome home;
+        const std::string body = "<PRT><TXT>kept</TXT></PRT>";
+        const std::string path = home.Section(name, body);
+        EditorRun run(home, "report.txt");
+        EXPECT_EQ(run.Run({path, "/s"}), kFailed);
+        ExpectNothingShown(run.Result());
+        EXPECT_EQ(ReadBytes(path), kHeader + body + kFooter);
+    }
+}
+
+// A header naming the program's own settings files is read with the section's INI: the
+// built-in tag set never goes into them, not even in a search.
+TEST(BatchModes, AHeaderNamingTheSettingsFilesNeverWritesIntoThem) {
+    for (const char* ini : {"registry.ini", "kvsgml.ini"}) {
+        SCOPED_TRACE(ini);
+        BatchHome home;
+        home.SetSearch({{"LastSearch", "marks"}});
+        const std::string body = std::string("<!DOCTYPE SEC SYSTEM \"") + ini + "\"><SEC><PRT><TXT>x marks</TXT></PRT></SEC>";
+        const std::string path = home.Dir().Write("s.sec", body);
+        EditorRun run(home, "report.txt");
+        EXPECT_EQ(run.Run({path, "/y"}), 0);
+        ExpectNothingShown(run.Result());
+        EXPECT_EQ(home.SearchResult(), "1");
+        for (const char* settings : {"registry.ini", "kvsgml.ini"})
+            EXPECT_EQ(ReadBytes(home.ConfigFolder() + "/" + settings).find("[CODES]"), std::string::npos) << settings;
+        EXPECT_EQ(ReadBytes(path), body);
+    }
+}
+
 } // namespace

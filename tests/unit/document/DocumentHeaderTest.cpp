@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "DocumentTestEnv.h"
+#include "SaveTestSupport.h"
 #include "document/CKVEditorDoc.h"
 #include "platform/Paths.h"
 
@@ -146,4 +149,67 @@ TEST(DocumentHeaderTest, HeaderNamingAPathOpensWithTheDefaultIni) {
     ASSERT_TRUE(quiet.OnOpenDocument(other));
     EXPECT_EQ(quiet.m_szIniName, "DOCUMENT.INI");
     EXPECT_EQ(env.prompt.shown.size(), 1u);
+}
+
+// A header may name any bare INI file, but only a tag-definition file is used: the
+// program's settings files, and any other existing file without CODES, are never
+// written into; the kind's own INI takes their place, with a message (none in the
+// hidden batch modes). A missing file is created with the built-in set.
+TEST(DocumentHeaderTest, HeaderNamingAFileWithoutTagDefinitionsOpensWithTheKindsIni) {
+    const std::string kRegistry = "[FrontEnd\\Settings]\r\nLastSearch=x\r\n";
+    const std::string kSettings = "[KVEditor]\r\nVALIDATE=0\r\n";
+    const std::string kNotes = "[Notes]\r\nline=1\r\n";
+    enum Where { Nowhere, ConfigFolder, IniFolder };
+    struct Case {
+        const char* label;
+        const char* kind;
+        const char* iniName;       // as the header names it
+        Where where;               // where a file of that name is put first
+        const char* file;
+        const std::string* bytes;
+        const char* used;          // the INI the document ends with
+        bool hidden;
+    };
+    const Case cases[] = {
+        {"settings store", "SEC", "registry.ini", ConfigFolder, "registry.ini", &kRegistry, "SECTION.INI", false},
+        {"settings store, batch search", "SEC", "registry.ini", ConfigFolder, "registry.ini", &kRegistry,
+         "SECTION.INI", true},
+        {"program settings", "DOC", "KVSGML.INI", IniFolder, "kvsgml.ini", &kSettings, "DOCUMENT.INI", false},
+        {"settings name not there yet", "SEC", "kvsgml.ini", Nowhere, "kvsgml.ini", nullptr, "SECTION.INI", false},
+        {"another file without CODES", "OTH", "notes.ini", IniFolder, "notes.ini", &kNotes, "OTHER.INI", false},
+        {"a new tag-definition file", "SEC", "FRESH.INI", Nowhere, "FRESH.INI", nullptr, "FRESH.INI", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        DocumentTestEnv env;
+        env.switches.hidden = c.hidden;
+        const std::string file =
+            (c.where == ConfigFolder ? env.home.ConfigDir() + "/korvane/" : env.iniDir.Path() + "/") + c.file;
+        if (c.where != Nowhere) {
+            std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+            std::ofstream(file, std::ios::binary) << *c.bytes;
+        }
+        const std::string root = c.kind;
+        const std::string path = env.work.Write("a.sec", "<!DOCTYPE " + root + " SYSTEM \"" + c.iniName + "\"><" +
+                                                             root + "><TXT>x</TXT></" + root + ">");
+        CKVEditorDoc doc;
+        ASSERT_TRUE(doc.OnOpenDocument(path));
+        EXPECT_EQ(doc.m_szIniName, c.used);
+        EXPECT_NE(doc.Find("TXT"), nullptr);
+        const bool replaced = std::string(c.used) != c.iniName;
+        if (c.where != Nowhere) {
+            EXPECT_EQ(ReadBytes(file), *c.bytes);
+        } else {
+            EXPECT_EQ(kv::FileExists(file), !replaced);
+        }
+        if (c.hidden || !replaced) {
+            EXPECT_TRUE(env.prompt.shown.empty());
+        } else {
+            ASSERT_EQ(env.prompt.shown.size(), 1u);
+            EXPECT_EQ(env.prompt.shown[0].text, "The document header of " + path +
+                                                    " names the tag definition file \"" + c.iniName +
+                                                    "\", which is not a tag definition file. The file is opened "
+                                                    "with " + c.used + ".");
+        }
+    }
 }

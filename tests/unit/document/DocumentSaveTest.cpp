@@ -461,3 +461,66 @@ TEST_F(DocumentSaveTest, AnotherWritersTemporaryFileStays) {
     EXPECT_TRUE(LeftBy(env.work.Path(), "w.sec").empty());
     EXPECT_NE(ReadBytes(path).find("Some new text"), std::string::npos);
 }
+
+// Save As under a companion's name would make the file its own backup copy.
+TEST_F(DocumentSaveTest, SaveAsRefusesCompanionNames) {
+    const std::string path = env.work.Write("a.sec", kDoc);
+    auto doc = Open(path);
+    Edit(*doc, "new ");
+    for (const char* name : {"b.se$", "b.se!", "plain$", "plain!"}) {
+        SCOPED_TRACE(name);
+        env.prompt.shown.clear();
+        const std::string target = env.work.File(name);
+        EXPECT_FALSE(doc->OnSaveDocument(target));
+        ASSERT_EQ(env.prompt.shown.size(), 1u);
+        EXPECT_EQ(env.prompt.shown[0].text, "Unable to save file " + target +
+                                                ".\nFinal character of file extension must not be a dollar sign ($) "
+                                                "or an exclamation mark (!).");
+        EXPECT_EQ(env.prompt.shown[0].title, "File Save");
+        EXPECT_FALSE(kv::FileExists(target));
+        EXPECT_EQ(doc->m_szPath, path);
+        EXPECT_TRUE(doc->IsModified());
+    }
+    // A new document, too.
+    CKVEditorDoc fresh;
+    ASSERT_TRUE(fresh.OnNewDocument());
+    fresh.m_saveHooks.validator = nullptr;
+    EXPECT_FALSE(fresh.OnSaveDocument(env.work.File("new.se$")));
+    EXPECT_FALSE(kv::FileExists(env.work.File("new.se$")));
+    doc.reset();
+    EXPECT_EQ(ReadBytes(path), kDoc);
+}
+
+// A companion that is the document's own file through a link is never written, renamed
+// over it or deleted in its place.
+TEST_F(DocumentSaveTest, CompanionLinkedToTheOwnFileIsLeftAlone) {
+    struct Case {
+        const char* label;
+        char companion;
+        int state;
+    };
+    const Case cases[] = {
+        {"backup copy written", '$', 0},
+        {"previous copy renamed back on close", '!', 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir folder;
+        const std::string path = folder.Write("a.sec", kDoc);
+        std::string link = path;
+        link.back() = c.companion;
+        ASSERT_EQ(::symlink("a.sec", link.c_str()), 0);
+        {
+            auto doc = Open(path);
+            Edit(*doc, "new ");
+            doc->m_nBackupState = c.state;
+            if (c.companion == '$') {
+                EXPECT_EQ(doc->AutoBackupIfModified(), 0);
+            }
+        }
+        struct stat st {};
+        ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(ReadBytes(path), kDoc);
+    }
+}

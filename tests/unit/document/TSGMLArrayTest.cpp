@@ -358,3 +358,38 @@ TEST_F(TSGMLArrayTest, WriteFontRoundTripsAndDeletesWithoutAFont) {
 }
 
 } // namespace
+
+// The built-in set is written only into a tag-definition file: never into the
+// program's settings files, present or not, nor into another existing file without
+// CODES; a kind's INI without CODES gets the set, its other sections kept.
+TEST_F(TSGMLArrayTest, BuiltInSetGoesOnlyIntoTagDefinitionFiles) {
+    struct Case {
+        const char* file;
+        const char* bytes;   // nullptr: not there
+        bool written;
+    };
+    const Case cases[] = {
+        {"registry.ini", "[FrontEnd\\Settings]\r\nLastSearch=x\r\n", false},
+        {"KVSGML.INI", nullptr, false},
+        {"kvsgml.ini", "[KVEditor]\r\nVALIDATE=0\r\n", false},
+        {"notes.ini", "[Notes]\r\nline=1\r\n", false},
+        {"SECTION.INI", "[DESKTOP]\r\nTABS=5\r\n", true},
+        {"CUSTOM.INI", nullptr, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        if (c.bytes) iniFolder.Write(c.file, c.bytes);
+        EXPECT_EQ(TSGMLArray::IsTagDefinitionIni(ini, c.file), c.written);
+        TSGMLArray table;
+        EXPECT_EQ(table.LoadFromIni(ini, c.file, *fonts), c.written);
+        EXPECT_EQ(table.Count(), c.written ? 55 : 0);
+        EXPECT_EQ(TSGMLArray::WriteIniFromResources(ini, c.file, std::nullopt, true), c.written);
+        if (!c.written && c.bytes) {
+            EXPECT_EQ(iniFolder.Read(c.file), c.bytes);
+        } else if (!c.written) {
+            EXPECT_FALSE(kv::FileExists(iniFolder.File(c.file)));
+        } else if (c.bytes) {
+            EXPECT_EQ(Value("DESKTOP", "TABS", c.file), "5");
+        }
+    }
+}

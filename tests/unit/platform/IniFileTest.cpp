@@ -284,3 +284,33 @@ TEST_F(IniFileTest, ReadersSeeWholeVersionsWhileAWriterWrites) {
 }
 
 } // namespace
+
+// A batch of edits is one replacement: applied in order as single writes would be, all
+// or nothing, and with createNew only into a name that is still free.
+TEST_F(IniFileTest, EditsGoInOneReplacement) {
+    const std::string path = dir.Write("b.ini", "[Keep]\r\nk=v\r\n[Gone]\r\nx=1\r\n");
+    const std::vector<kv::IniEdit> edits = {
+        {"New", std::string("a"), std::string("1")},
+        {"New", std::string("b"), std::string("2")},
+        {"New", std::string("a"), std::nullopt},
+        {"Gone", std::nullopt, std::nullopt},
+        {"Keep", std::string("k"), std::string("w")},
+    };
+    ASSERT_TRUE(IniFile::WriteEdits(path, edits, false));
+    EXPECT_EQ(dir.Read("b.ini"), "[Keep]\r\nk=w\r\n[New]\r\nb=2\r\n");
+
+    // One bad edit refuses them all.
+    std::vector<kv::IniEdit> bad = edits;
+    bad.push_back({"New", std::string("c"), std::string("x\r\n[Injected]")});
+    EXPECT_FALSE(IniFile::WriteEdits(path, bad, false));
+    EXPECT_EQ(dir.Read("b.ini"), "[Keep]\r\nk=w\r\n[New]\r\nb=2\r\n");
+
+    // createNew: an existing file or link is never written; a free name is created.
+    EXPECT_FALSE(IniFile::WriteEdits(path, edits, true));
+    ASSERT_EQ(::symlink(dir.File("elsewhere.ini").c_str(), dir.File("link.ini").c_str()), 0);
+    EXPECT_FALSE(IniFile::WriteEdits(dir.File("link.ini"), edits, true));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("elsewhere.ini")));
+    ASSERT_TRUE(IniFile::WriteEdits(dir.File("fresh.ini"), edits, true));
+    EXPECT_EQ(IniFile::GetString(dir.File("fresh.ini"), "New", "b"), "2");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 3);
+}
