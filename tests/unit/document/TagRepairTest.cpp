@@ -125,6 +125,15 @@ TEST_F(TagRepairTest, EachRuleRepairsAndLogs) {
          "<SEC><LST><ITM>x</ITM></LST></SEC>",
          {"Deleting bachelor </TXT>", "</ITM> immediately follows </LST> of its parent",
           "Swapping </ITM> and </LST>"}},
+        // The root's end tag added is the root's own, not the inner SEC's.
+        {"second root start", "<SEC>x<SEC>b", "<SEC>xb</SEC>", {"Adding missing </SEC>", "Deleting bachelor <SEC/>"}},
+        {"root end tag first", "</SEC>x", "<SEC>x</SEC>",
+         {"First tag is </SEC> rather than <SEC>, <OTH>, or <DOC>", "Adding <SEC>", "Adding </SEC>",
+          "Deleting bachelor </SEC>"}},
+        {"text before the root", "x<SEC>a</SEC>", "<SEC>xa</SEC>", {"Moving text before <SEC> into the root"}},
+        {"text and an empty tag after the root", "<SEC>a</SEC>b<PGE>c", "<SEC>ab<PGE>c</SEC>",
+         {"Moving text after </SEC> into the root"}},
+        {"end tag of an empty tag", "<SEC><PGE>a</PGE></SEC>", "<SEC><PGE>a</SEC>", {"Deleting bachelor </PGE>"}},
         // The element behind the root's end tag takes its own children along.
         {"nested elements outside the root", "<SEC></SEC><LST><ITM>a</ITM></LST>", "<SEC>a</SEC>",
          {"Deleting orphaned <LST>", "Deleting mate of orphan", "Deleting orphaned <ITM>", "Deleting mate of orphan",
