@@ -58,6 +58,9 @@ void Pair(StackEntry* start, StackEntry* end) {
 
 bool IsEmptyTag(const StackEntry* e) { return e->definition && (e->definition->kindFlags & TK_EMPTY); }
 bool IsKind(const StackEntry* e, std::uint32_t kind) { return e->definition && (e->definition->kindFlags & kind); }
+bool IsIncludeTag(const StackEntry* e) {
+    return e->definition && (e->definition->name == "&INC" || e->definition->name == "INC");
+}
 
 template <typename F>
 void ForEachToken(std::string_view value, F&& f) {
@@ -130,29 +133,61 @@ StackEntry* TSGMLStack::InsertTag(StackEntry* before, std::string_view tagText, 
 void TSGMLStack::Relink() {
     std::vector<StackEntry*> open;
     open.reserve(kRelinkDepth);
+    // An include region pairs within itself: the innermost open include start bounds
+    // the search, and closing it drops what is still open inside it.
+    std::vector<std::size_t> barriers;
+    std::vector<std::uint32_t> regionOf(m_entries.size(), 0);
+    std::vector<std::uint32_t> regions{0};
+    std::uint32_t nextRegion = 1;
     for (StackEntry* e = head; e; e = e->next) {
+        regionOf[e->ref] = regions.back();
         if (e->IsStartTag()) {
             if (IsEmptyTag(e)) continue;
             e->parent = open.empty() ? nullptr : open.back();
-            if (open.size() < kRelinkDepth) open.push_back(e);
+            if (open.size() < kRelinkDepth) {
+                if (IsIncludeTag(e)) {
+                    barriers.push_back(open.size());
+                    regions.push_back(nextRegion++);
+                }
+                open.push_back(e);
+            }
             continue;
         }
-        if (open.empty()) continue;
-        if (e->definition == open.back()->definition) {
-            StackEntry* start = open.back();
-            Pair(start, e);
-            e->parent = start->parent;
-            open.pop_back();
+        std::size_t match = open.size();
+        if (!open.empty()) {
+            if (e->definition == open.back()->definition) {
+                match = open.size() - 1;
+            } else {
+                // The bottom (as a rule the root) matches only from the top.
+                const std::size_t floor = std::max<std::size_t>(1, barriers.empty() ? 1 : barriers.back());
+                for (std::size_t i = open.size() - 1; i >= floor; --i) {
+                    if (open[i]->definition == e->definition) {
+                        match = i;
+                        break;
+                    }
+                }
+            }
+        }
+        if (match == open.size()) {
+            // Unmatched, it keeps the links it got when added, unless they reach into
+            // another include region.
+            StackEntry* other = e->partner;
+            if (other && other->IsStartTag() && regionOf[other->ref] != regionOf[e->ref]) {
+                if (other->partner == e) other->partner = nullptr;
+                e->partner = nullptr;
+            }
             continue;
         }
-        // The bottom (as a rule the root) matches only from the top.
-        for (std::size_t i = open.size() - 1; i >= 1; --i) {
-            if (open[i]->definition != e->definition) continue;
-            StackEntry* start = open[i];
-            Pair(start, e);
-            e->parent = start->parent;
-            open.erase(open.begin() + static_cast<std::ptrdiff_t>(i));
-            break;
+        StackEntry* start = open[match];
+        Pair(start, e);
+        e->parent = start->parent;
+        if (!barriers.empty() && match == barriers.back()) {
+            regionOf[e->ref] = regionOf[start->ref];
+            open.resize(match);
+            barriers.pop_back();
+            regions.pop_back();
+        } else {
+            open.erase(open.begin() + static_cast<std::ptrdiff_t>(match));
         }
     }
 }
@@ -277,12 +312,12 @@ StackEntry* TSGMLStack::EntryFromRef(std::uint32_t ref) const {
     return ref < m_entries.size() ? m_entries[ref].get() : nullptr;
 }
 
-void TSGMLStack::DestroyEntry(StackEntry* entry) {
+void TSGMLStack::DestroyEntry(StackEntry* entry, bool reparentChildren) {
     if (!entry || entry->owner != this || EntryFromRef(entry->ref) != entry) return;
     if (entry->revisionFlags & SE_UNLINKED) {
         m_unlinked.erase(std::remove(m_unlinked.begin(), m_unlinked.end(), entry->ref), m_unlinked.end());
     } else {
-        if (entry->IsStartTag()) entry->ReparentChildren();
+        if (reparentChildren && entry->IsStartTag()) entry->ReparentChildren();
         DetachFromList(entry);
     }
     // Entries kept for undo may still name it.

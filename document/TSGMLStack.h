@@ -50,8 +50,9 @@ public:
     // The live entry of a reference; none for a reference that names no entry.
     StackEntry* EntryFromRef(std::uint32_t ref) const;
     // Destroys an entry that is not in the list (an unlinked entry whose undo record is
-    // freed), or one that is (it is taken out first).
-    void DestroyEntry(StackEntry* entry);
+    // freed), or one that is (it is taken out first). A caller that sets every parent
+    // right itself (the tag repair) skips the reparenting of the entry's children.
+    void DestroyEntry(StackEntry* entry, bool reparentChildren = true);
     std::size_t EntryTableSize() const { return m_entries.size(); }
 
     StackEntry* head = nullptr;

@@ -509,3 +509,41 @@ TEST_F(IncludeFilesTest, IncludeFilesArePutInPlaceOnlyWithTheMainFile) {
             EXPECT_EQ(name.find(".kvsave-"), std::string::npos) << name;
     }
 }
+
+TEST_F(IncludeFilesTest, RegionIsBalancedWithinItself) {
+    struct Case {
+        const char* name;
+        std::string main;       // body of the main file
+        std::string include;    // body of inc.sec
+        std::string opened;
+        std::string saved;      // the main file's body as saved; empty: as read
+    };
+    const Case cases[] = {
+        // The include file's stray end tag closes nothing outside its region.
+        {"stray end tag of an outer element", "<SEC><PRT><&INC FILE=inc.sec><TXT>after the include</TXT></PRT></SEC>",
+         "<SEC><TXT>included</PRT></SEC>", "[SEC][PRT][&INC]included[/&INC][TXT]after the include[/TXT][/PRT][/SEC]", ""},
+        // An element left open in the include file is not closed by the main file.
+        {"open element of the region", "<SEC><TXT>a<&INC FILE=inc.sec>b</TXT>c</SEC>", "<SEC><TXT>x<LST>y</SEC>",
+         "[SEC][TXT]a[&INC]xy[/&INC]b[/TXT]c[/SEC]", ""},
+        // Nor does a stray end tag of the main file close an element of the region.
+        {"stray end tag behind the region", "<SEC><&INC FILE=inc.sec>b</TXT></SEC>", "<SEC><TXT>a</SEC>",
+         "[SEC][&INC]a[/&INC]b[/SEC]", "<SEC><&INC FILE=inc.sec>b</SEC>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        env.program.useXmlFormat = false;
+        const std::string mainPath = env.work.Write("m.sec", kSectionHeader + c.main);
+        env.work.Write("inc.sec", kSectionHeader + c.include);
+        std::string saved[2];
+        for (std::string& bytes : saved) {
+            CKVEditorDoc doc;
+            ASSERT_TRUE(doc.OnOpenDocument(mainPath));
+            EXPECT_EQ(DumpText(doc), c.opened);
+            doc.SetModifiedFlag(true);
+            ASSERT_TRUE(doc.OnSaveDocument());
+            bytes = ReadBytes(mainPath) + "|" + env.work.Read("inc.sec");
+        }
+        EXPECT_EQ(saved[1], saved[0]);
+        EXPECT_EQ(ReadBytes(mainPath), kSectionHeader + (c.saved.empty() ? c.main : c.saved));
+    }
+}
