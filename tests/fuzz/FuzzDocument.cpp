@@ -233,7 +233,8 @@ void Run(const std::uint8_t* data, std::size_t size) {
         first = Files(path, includePath);
     }
     RequireWellFormed(first.main, "the document");
-    RequireWellFormed(first.include, kIncludeName);
+    // An include file that was not read stays as the input gave it.
+    if (first.include != include) RequireWellFormed(first.include, kIncludeName);
 
     Saved second;
     {
