@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(g++ cmake make pkg-config libwxgtk3.2-dev libexpat1-dev libcurl4-openssl-dev
           libhunspell-dev hunspell-en-us fonts-liberation2 libfontconfig-dev libgtest-dev libgmock-dev
-          libbenchmark-dev xvfb xauth libxml2-utils)
+          libbenchmark-dev xvfb xauth libxml2-utils clang libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
