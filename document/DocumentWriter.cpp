@@ -1,5 +1,7 @@
 #include "document/DocumentWriter.h"
 
+#include <algorithm>
+
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -292,9 +294,13 @@ void DocumentWriter::AppendProtected(std::string& out, std::string_view text, st
                                                     "#129;", "#141;", "#143;", "#144;", "#157;"};
     auto namesTag = [&](std::string_view after) {
         if (after.starts_with("BRK/>") || after.starts_with("BRL/>")) return true;
+        // The reader takes "<WBK" after a table's start tag for the table's block.
+        if (after.starts_with("WBK")) return true;
         if (after.starts_with('/')) after.remove_prefix(1);
         std::size_t end = 0;
-        while (end < after.size() && after[end] != ' ' && after[end] != '>' && after[end] != '/') ++end;
+        while (end < after.size() && static_cast<unsigned char>(after[end]) > ' ' && after[end] != '>' &&
+               after[end] != '/')
+            ++end;
         if (end == 0) return false;
         const std::string_view name = after.substr(0, end);
         for (int i = 0; i < m_doc.Count(); ++i) {
@@ -360,15 +366,38 @@ std::string DocumentWriter::FixEntityForm(std::string text, bool xmlForm) {
     return text;
 }
 
+namespace {
+
+bool IsXmlNameStart(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':'; }
+bool IsXmlNameChar(unsigned char c) { return IsXmlNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
+
+} // namespace
+
+// An attribute name as XML can hold it: characters outside the name characters become
+// "_", and a name that cannot start as it is gets a "_" in front.
+std::string DocumentWriter::XmlAttributeName(std::string_view name) {
+    std::string out;
+    out.reserve(name.size() + 1);
+    for (char c : name) out += IsXmlNameChar(static_cast<unsigned char>(c)) ? c : '_';
+    if (!out.empty() && !IsXmlNameStart(static_cast<unsigned char>(out[0]))) out.insert(out.begin(), '_');
+    return out;
+}
+
 std::string DocumentWriter::QuoteXmlAttributes(const StackEntry& entry,
                                                const std::vector<AttributeNode>& attributes) const {
     std::string out = "<";
     out += entry.GetName();
+    std::vector<std::string> written;
     for (const AttributeNode& a : attributes) {
         // The unnamed attribute (a part number) is the editor's own and has no XML form.
         if (a.name.empty()) continue;
+        // XML holds only names of name characters, each name once; a later duplicate is
+        // never read (the first one answers), so it is left out.
+        std::string name = XmlAttributeName(a.name);
+        if (std::find(written.begin(), written.end(), name) != written.end()) continue;
+        written.push_back(name);
         out += ' ';
-        out += a.name;
+        out += name;
         out += "=\"";
         out += EscapeXmlAttribute(a.value, m_hex14);
         out += '"';
@@ -487,6 +516,35 @@ long DocumentWriter::GetWhiteElementLength(long position, int& breaks) const {
     return 0;
 }
 
+// The text the file will hold from position on, as far as it can join the text before
+// it: the elements that are left out (empty or white) are passed over, a hard break they
+// leave stands for itself, and a tag that is written ends it.
+std::string DocumentWriter::WrittenLookahead(long position, std::size_t reach) const {
+    std::string out;
+    long p = position;
+    const long length = m_doc.Length();
+    while (out.size() < reach && p < length) {
+        const char c = m_doc.At(p);
+        if (c == kStartMarker) {
+            const StackEntry* e = m_doc.DecodeTagMarker(p);
+            if (e && e != m_doc.head) {
+                int breaks = 0;
+                const long skip = m_stripEmptyWhite && !IsRevisionElement(*e) ? GetWhiteElementLength(p, breaks)
+                                                                              : GetEmptyElementLength(p);
+                if (skip > 0) {
+                    if (breaks > 0 && !(m_stripLines && m_stripEmptyWhite)) out += kHardBreak;
+                    p += skip;
+                    continue;
+                }
+            }
+        }
+        out += c;
+        if (c == kStartMarker || c == kEndMarker) break;
+        ++p;
+    }
+    return out;
+}
+
 std::string DocumentWriter::StartTagText(const StackEntry& e) const {
     std::string text;
     if (e.IsPartOrSubpart() || e.IsSPT()) {
@@ -511,6 +569,8 @@ std::string DocumentWriter::StartTagText(const StackEntry& e) const {
 
 std::string DocumentWriter::EndTagText(const StackEntry& e) const {
     if (e.IsPartOrSubpart() || e.IsSPT()) return BareTag(e.GetName(), true);
+    // An XML end tag holds no attributes.
+    if (m_xml && !e.attributes.empty() && !IsEntityEntry(e)) return BareTag(e.GetName(), true);
     std::string text = e.Format(false, m_xml);
     if (IsEntityEntry(e)) return FixEntityForm(std::move(text), m_xml);
     return text;
@@ -685,7 +745,7 @@ DocumentWriteOutcome DocumentWriter::Write(WriteTarget& target, long storedHeade
         pos += n;
         piece.clear();
         if (m_xml) AppendEscapedXml(piece, token, escapes, m_blankSpaces && last && last->IsTBL());
-        else AppendProtected(piece, token, m_doc.View().substr(static_cast<std::size_t>(pos)));
+        else AppendProtected(piece, token, WrittenLookahead(pos, kTagNameReach));
         const bool hardBreak = !piece.empty() && (piece.back() == kHardBreak ||
                                                   (m_xml && m_hex14 && piece.ends_with(kBreakElement)));
         if (hardBreak) {
@@ -714,6 +774,9 @@ DocumentWriteOutcome DocumentWriter::Write(WriteTarget& target, long storedHeade
                 piece.append(static_cast<std::size_t>(*g_tabWidth), ' ');
             }
         }
+        // XML has no form for the editor's tab byte: one not turned into blanks goes out
+        // as a tab character.
+        if (m_xml) std::replace(piece.begin(), piece.end(), kTabByte, '\t');
         if (m_lineBreaks) {
             if (m_line.width > m_line.usable) NewLine(out);
             m_line.width += m_device->Extent(piece).width;

@@ -111,6 +111,9 @@ public:
     // Length of the empty element whose start marker is at position (it holds nothing
     // but empty elements); 0 when it is not empty.
     long GetEmptyElementLength(long position) const;
+    // What the file holds from position on, up to reach bytes, as far as it can join
+    // the text before (left-out elements passed over, ended by a written tag).
+    std::string WrittenLookahead(long position, std::size_t reach) const;
     // Length of the element holding only white space, tabs, hard breaks and white
     // elements (no revision elements); 0 otherwise. breaks gets the hard breaks in it.
     long GetWhiteElementLength(long position, int& breaks) const;
@@ -139,6 +142,7 @@ public:
     static std::string DocumentTypeHeader(std::string_view kind, std::string_view iniName);
     static std::string XmlHeader(std::string_view kind, bool useStyleSheet, std::string_view styleSheet);
     static std::string XmlRootStartTag(std::string_view kind);
+    static std::string XmlAttributeName(std::string_view name);
 
     // The tab width and the measuring limit are taken on first use and kept for the
     // program run; tests start afresh with this.

@@ -150,9 +150,10 @@ bool StackEntry::CheckDefinition() const {
 }
 
 // The attribute lexer. A name ends at a blank, "=" or double quote; a name without
-// "=" carries no value and is dropped. A quoted value runs to its closing quote and
-// keeps blanks and "="; an unquoted value runs to the next blank (a TAI value, which
-// names options with blanks in them, to the next "=" or double quote).
+// "=" has an empty value (as an empty value is written). A quoted value runs to its
+// closing quote and keeps blanks and "="; an unquoted value runs to the next blank (a
+// TAI value, which names options with blanks in them, to the next "=" or double
+// quote). Control bytes in a value become blanks: no form of the file holds them there.
 void StackEntry::ParseAttributes(std::string_view text) {
     const bool tai = definition && (definition->kindFlags & TK_TAI);
     auto isNameSep = [](char c) { return IsBlank(c) || c == '=' || c == '"'; };
@@ -166,10 +167,16 @@ void StackEntry::ParseAttributes(std::string_view text) {
         std::string_view name = text.substr(nameStart, i - nameStart);
         std::size_t j = i;
         while (j < n && IsBlank(text[j])) ++j;
-        if (j >= n || text[j] != '=') continue;   // no value: dropped
+        if (j >= n || text[j] != '=') {
+            attributes.push_back({std::string(name.substr(0, kAttributeNameMax)), std::string()});
+            continue;
+        }
         ++j;
         while (j < n && IsBlank(text[j])) ++j;
-        if (j >= n) break;                        // trailing name without value
+        if (j >= n) {
+            attributes.push_back({std::string(name.substr(0, kAttributeNameMax)), std::string()});
+            break;
+        }
         std::string raw;
         if (text[j] == '"') {
             std::size_t close = text.find('"', j + 1);
@@ -191,6 +198,8 @@ void StackEntry::ParseAttributes(std::string_view text) {
         }
         std::string value = DecodeEntities(raw);
         if (value.size() > kAttributeValueMax) value.resize(kAttributeValueMax);
+        for (char& c : value)
+            if (static_cast<unsigned char>(c) < 32) c = ' ';
         attributes.push_back({std::string(name.substr(0, kAttributeNameMax)), std::move(value)});
     }
 }
@@ -328,14 +337,27 @@ std::string StackEntry::Format(bool bracketForm, bool xmlForm) const {
 }
 
 std::string StackEntry::FormatAttributes() const {
+    // A TAI value is read to the next "=" or double quote, blanks and all; any other
+    // value to the next blank. A value holding what would end it reads back only in
+    // double quotes.
+    const bool tai = definition && (definition->kindFlags & TK_TAI);
+    const char* const ends = tai ? "=\"" : " \"";
     std::string out;
     for (const AttributeNode& a : attributes) {
         out += ' ';
         out += a.name;
-        if (!a.value.empty()) {
-            out += '=';
+        if (a.value.empty()) continue;
+        out += '=';
+        if (a.value.find_first_of(ends) == std::string::npos) {
             out += a.value;
+            continue;
         }
+        out += '"';
+        for (char c : a.value) {
+            if (c == '"') out += "&quot;";
+            else out += c;
+        }
+        out += '"';
     }
     return out;
 }

@@ -1,5 +1,7 @@
 #include "document/TagRepair.h"
 
+#include "document/CKVEditorDoc.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -89,6 +91,7 @@ public:
         } else if (!FixFirstTag(iniName)) {
             m_result = -1;
         } else {
+            UnpairInnerRoots();
             DeleteBachelors();
             Walk();
             MoveTextIntoRoot();
@@ -203,6 +206,14 @@ private:
         StackEntry* head = m_buffer.head;
         const std::string headText = TextOf(head);
         if (IsRootStart(head, headText)) {
+            // Reading stops at the first end tag of the root's name, so a last entry of
+            // that name ends the root, whatever inner start of the name it was paired
+            // with (that one becomes a bachelor).
+            StackEntry* last = m_buffer.tail;
+            if (last != head && last->IsEndTag() && last->definition == head->definition) {
+                if (!PairedWith(head, last)) Pair(head, last);
+                return true;
+            }
             if (head->partner && PairedWith(head, head->partner)) return true;
             const std::string end = "</" + (m_xml ? head->GetName() : headText.substr(1, kRootNameLength)) + ">";
             Log("Adding missing %s", end);
@@ -216,7 +227,9 @@ private:
         }
 
         Log("First tag is %s rather than <SEC>, <OTH>, or <DOC>", headText);
-        const std::string root(iniName.substr(0, kRootNameLength));
+        // The root the writer writes: the kind of the INI in use (SECTION.INI gives SEC,
+        // DOCUMENT.INI DOC, any other OTH), never a tag named by a header's INI name.
+        const std::string root = CKVEditorDoc::KindForIniName(iniName);
         const std::string start = "<" + root + ">";
         Log("Adding %s", start);
         StackEntry* newStart = m_buffer.InsertTag(head, start, true);
@@ -257,6 +270,17 @@ private:
         return e->IsStartTag() ? pi > ei : pi < ei;
     }
     std::size_t OrderOf(const StackEntry* e) const { return m_order[e->ref]; }
+
+    // Reading stops at the first end tag of the root's name, so no element inside the
+    // root may have that name: its tags lose their partners and go as bachelors.
+    void UnpairInnerRoots() {
+        const StackEntry* root = m_buffer.head;
+        for (StackEntry* e = root->next; e; e = e->next) {
+            if (e->definition != root->definition || e == root->partner || !e->IsStartTag()) continue;
+            if (e->partner && e->partner->partner == e) e->partner->partner = nullptr;
+            e->partner = nullptr;
+        }
+    }
 
     // A tag without partner goes (an EMPTY tag's end tag too); the text around it stays.
     void DeleteBachelors() {

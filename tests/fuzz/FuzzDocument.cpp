@@ -182,6 +182,9 @@ Saved Files(const std::string& path, const std::string& includePath) {
 
 void RequireWellFormed(const std::string& bytes, std::string_view which) {
     if (bytes.rfind("<?xml", 0) != 0) return;
+    // A table's workbook block is kept as it was read and written back unchanged until
+    // the table model reads it; what it holds is not this writer's to make well-formed.
+    if (bytes.find("<WBK") != std::string::npos) return;
     const std::string error = XmlWellFormedError(bytes);
     FuzzRequire(error.empty(), std::string("an XML-form save is well-formed: ").append(which), error + "\n" + bytes);
 }

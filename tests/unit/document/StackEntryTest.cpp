@@ -43,10 +43,12 @@ TEST_F(StackEntryTest, AttributeLexer) {
         // A trailing "/" of an unquoted value stays; an XML self-closing one goes.
         {"<URL HREF=http://h/>", {{"HREF", "http://h/"}}, 0},
         {"<URL HREF=\"http://h/\"/>", {{"HREF", "http://h/"}}, 0},
-        // Names without a value are dropped, trailing or not.
-        {"<TXT INDENT=0.5 STYLE>", {{"INDENT", "0.5"}}, 0},
-        {"<TXT INDENT=0.5 STYLE=>", {{"INDENT", "0.5"}}, 0},
-        {"<TXT JUSTIFY STYLE=BOLD>", {{"STYLE", "BOLD"}}, SE_BOLD},
+        // Names without a value have an empty one, trailing or not, as it is written.
+        {"<TXT INDENT=0.5 STYLE>", {{"INDENT", "0.5"}, {"STYLE", ""}}, 0},
+        {"<TXT INDENT=0.5 STYLE=>", {{"INDENT", "0.5"}, {"STYLE", ""}}, 0},
+        {"<TXT JUSTIFY STYLE=BOLD>", {{"JUSTIFY", ""}, {"STYLE", "BOLD"}}, SE_BOLD},
+        // Control bytes in a value become blanks.
+        {"<URL HREF=\"a\x05" "b\x13" "c\x14" "d\te\">", {{"HREF", "a b c d e"}}, 0},
         // Entities are decoded; unknown ones and control characters stay as written.
         {"<URL HREF=\"a&amp;b&lt;c&gt;&quot;&apos;&#65;&#x42;&bogus;&#2;\">", {{"HREF", "a&b<c>\"'AB&bogus;&#2;"}}, 0},
         // Long values and names are cut.
@@ -101,11 +103,11 @@ TEST_F(StackEntryTest, FormatInBothFormsAndBrackets) {
     EXPECT_EQ(orphanEnd->partner, nullptr);
     EXPECT_EQ(orphanEnd->Format(false, true), "</LST>");
 
-    // Values are written as they are; an empty one leaves only its name; the unnamed
-    // part number shows as "=N".
+    // Values are written as they are, in double quotes when they hold a blank; an empty
+    // one leaves only its name; the unnamed part number shows as "=N".
     ASSERT_TRUE(e[6]->SetAttribute("INDENT", ""));
     ASSERT_TRUE(e[6]->SetAttribute("OPT", "a b"));
-    EXPECT_EQ(e[6]->Format(false, false), "<TXT INDENT OPT=a b>");
+    EXPECT_EQ(e[6]->Format(false, false), "<TXT INDENT OPT=\"a b\">");
     StackEntry* prt = stack.AddTag("<PRT>");
     ASSERT_TRUE(prt->SetAttribute("", "3"));
     EXPECT_EQ(prt->Format(false, false), "<PRT =3>");

@@ -237,13 +237,14 @@ TEST_F(TagRepairTest, FailuresReturnMinusOne) {
     // A root whose name the tag table lacks cannot be added; the list and the text keep
     // their tags, and the entities are still decoded.
     Reset();
+    doc.Find("DOC")->name = "DOX";   // this table has no DOC root
     Build("<TXT>a&lt;b</TXT>");
-    EXPECT_EQ(Repair(false, "XYZ.INI"), -1);
+    EXPECT_EQ(Repair(false, "DOCUMENT.INI"), -1);
     EXPECT_EQ(Readable(), "<TXT>a<b</TXT>");
     EXPECT_EQ(doc.head, Entry("<TXT>"));
     EXPECT_TRUE(ListMatchesText());
     EXPECT_EQ(LogMessages(), (std::vector<std::string>{"First tag is <TXT> rather than <SEC>, <OTH>, or <DOC>",
-                                                     "Adding <XYZ>"}));
+                                                     "Adding <DOC>"}));
 }
 
 TEST_F(TagRepairTest, RootIsRecognisedByNameInBothForms) {
@@ -291,7 +292,7 @@ TEST_F(TagRepairTest, DocumentTextInTheLogIsEscapedAndNoFormat) {
     std::filesystem::remove(logPath);
     Build("<SEC><TXT STYLE=\"%s%n%d\x7f\ny\">a</SEC>");
     ASSERT_EQ(Repair(), 1);
-    EXPECT_EQ(LogMessages(), std::vector<std::string>{"Deleting bachelor <TXT STYLE=%s%n%d\\x7F\\x0Ay/>"});
+    EXPECT_EQ(LogMessages(), std::vector<std::string>{"Deleting bachelor <TXT STYLE=\"%s%n%d\\x7F y\"/>"});
 }
 
 TEST_F(TagRepairTest, LogThroughALinkOrNoRegularFileIsRefused) {
