@@ -775,8 +775,14 @@ DocumentWriteOutcome DocumentWriter::Write(WriteTarget& target, long storedHeade
             }
         }
         // XML has no form for the editor's tab byte: one not turned into blanks goes out
-        // as a tab character.
-        if (m_xml) std::replace(piece.begin(), piece.end(), kTabByte, '\t');
+        // as a tab character, which the XML form reads back as the tab byte; a tab
+        // character of the text itself is white space there.
+        if (m_xml) {
+            for (char& ch : piece) {
+                if (ch == '\t') ch = ' ';
+                else if (ch == kTabByte) ch = '\t';
+            }
+        }
         if (m_lineBreaks) {
             if (m_line.width > m_line.usable) NewLine(out);
             m_line.width += m_device->Extent(piece).width;

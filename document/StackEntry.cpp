@@ -343,12 +343,15 @@ std::string StackEntry::FormatAttributes() const {
     const bool tai = definition && (definition->kindFlags & TK_TAI);
     const char* const ends = tai ? "=\"" : " \"";
     std::string out;
-    for (const AttributeNode& a : attributes) {
+    for (std::size_t i = 0; i < attributes.size(); ++i) {
+        const AttributeNode& a = attributes[i];
         out += ' ';
         out += a.name;
         if (a.value.empty()) continue;
         out += '=';
-        if (a.value.find_first_of(ends) == std::string::npos) {
+        // A TAI value would also run into the next attribute's name.
+        const bool last = i + 1 == attributes.size();
+        if ((!tai || last) && a.value.find_first_of(ends) == std::string::npos) {
             out += a.value;
             continue;
         }

@@ -180,6 +180,19 @@ Saved Files(const std::string& path, const std::string& includePath) {
     return {ReadBytes(path), kv::FileExists(includePath) ? ReadBytes(includePath) : std::string()};
 }
 
+std::string WithoutLineEnds(const std::string& bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+            ++i;
+            continue;
+        }
+        out += bytes[i];
+    }
+    return out;
+}
+
 void RequireWellFormed(const std::string& bytes, std::string_view which) {
     if (bytes.rfind("<?xml", 0) != 0) return;
     // A table's workbook block is kept as it was read and written back unchanged until
@@ -246,9 +259,13 @@ void Run(const std::uint8_t* data, std::size_t size) {
         FuzzRequire(opened->doc->OnSaveDocument(path), "the reopened file saves", first.main);
         second = Files(path, includePath);
     }
-    FuzzRequire(second.main == first.main, "the second save equals the first",
+    // With line breaks on, the writer puts CR LF where the text wraps as laid out now;
+    // reading joins the lines again, so only the text between them has to agree.
+    auto compared = [&](const std::string& bytes) { return withView ? WithoutLineEnds(bytes) : bytes; };
+    FuzzRequire(compared(second.main) == compared(first.main), "the second save equals the first",
                 "first:\n" + first.main + "\nsecond:\n" + second.main);
-    FuzzRequire(second.include == first.include, "the second save of the include file equals the first",
+    FuzzRequire(compared(second.include) == compared(first.include),
+                "the second save of the include file equals the first",
                 "first:\n" + first.include + "\nsecond:\n" + second.include);
 }
 

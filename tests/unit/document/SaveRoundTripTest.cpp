@@ -87,6 +87,8 @@ TEST_F(SaveRoundTripTest, FuzzFindingsOpenAgainUnchanged) {
         {"value with blanks and quotes", doctype + "<SEC><MTA NAME=\"a b = c\" C=x&quot;y>m</MTA></SEC>", false,
          "<MTA NAME=\"a b = c\" C=\"x&quot;y\">"},
         {"tailoring value holding an equals sign", doctype + "<SEC>x<TAI g=\"=\">i</TAI></SEC>", false, "<TAI g=\"=\">"},
+        {"tailoring tag with two attributes", doctype + "<SEC><TAI X=\"a b\"T=A,B>t</TAI></SEC>", false,
+         "<TAI X=\"a b\" T=A,B>"},
         {"tag name ended by a tab", doctype + "<SEC><NTE\t</SEC>", false, "&lt;NTE"},
         {"text that reads as a table block", doctype + "<SEC><TAB>\x06\n&lt;WBK>&lt;/WBK></TAB></SEC>", false,
          "&lt;WBK>"},
