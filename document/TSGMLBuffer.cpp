@@ -482,7 +482,17 @@ long TSGMLBuffer::FindPartNumber(std::string_view number) const {
 // --- Tokens ------------------------------------------------------------------------------
 
 bool TSGMLBuffer::BlanksBreakTokens(const StackEntry* element) {
-    return !(element && (element->IsWithinWhere(&StackEntry::IsSRF) || element->IsWithinWhere(&StackEntry::IsRID)));
+    if (!element) return true;
+    // One walk for both kinds. An entry without definition takes the two walks of the
+    // predicates instead, which report it as they always have.
+    bool withinRid = false;
+    for (const StackEntry* e = element->GetContainingElement(); e; e = e->parent) {
+        if (!e->definition)
+            return !(element->IsWithinWhere(&StackEntry::IsSRF) || element->IsWithinWhere(&StackEntry::IsRID));
+        if (e->definition->kindFlags & TK_SRF) return false;
+        if (e->definition->kindFlags & TK_RID) withinRid = true;
+    }
+    return !withinRid;
 }
 
 long TSGMLBuffer::GetToken(std::string& token, long& position, long limit, bool withoutTrailing,
