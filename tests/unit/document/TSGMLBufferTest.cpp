@@ -303,7 +303,7 @@ TEST_F(BufferTest, GetTokenCases) {
         {"abcdefg\x13x", 210, false, nullptr, "abcdefg\x13", false, nullptr},
         {"abcdefgh\x13x", 210, false, nullptr, "abcdefgh\x13", false, nullptr},
         {"abcdefghi<HL1>x</HL1>", 210, false, nullptr, "abcdefghi", false, nullptr},
-        {"ab\x06cdefghij\x10klmnop qr", 210, false, nullptr, "ab\x06cdefghij\x10klmnop ", false, nullptr},
+        {"ab\x06" "cdefghij\x10klmnop qr", 210, false, nullptr, "ab\x06" "cdefghij\x10klmnop ", false, nullptr},
         {"\x93nominal\x94\xB0\xBD\xFF\xF0 x", 210, false, nullptr, "\x93nominal\x94\xB0\xBD\xFF\xF0 ", false, nullptr},
         {"abcdefghijklmnopqrstuvwxyz", 11, false, nullptr, "abcdefghijk", false, nullptr},
         {"<SRF>SECTION 03 30 00 and more words</SRF>", 210, false, "<SRF>", "SECTION 03 30 00 and more words", false,
