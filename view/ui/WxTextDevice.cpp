@@ -97,7 +97,16 @@ static WxTextDevice::FontEntry& CachedFont(const kv::FontDescription& font) {
     return *cache.back();
 }
 
-void WxTextDevice::ClearMeasureCache() { FontCache().clear(); }
+// Bumped when the cache is cleared: a device's font from before is gone then.
+static unsigned& CacheGeneration() {
+    static unsigned generation = 0;
+    return generation;
+}
+
+void WxTextDevice::ClearMeasureCache() {
+    FontCache().clear();
+    ++CacheGeneration();
+}
 
 WxTextDevice::WxTextDevice(wxDC& dc, int zoomedResolution)
     : m_dc(dc), m_zoomedResolution(zoomedResolution > 0 ? zoomedResolution : 96),
@@ -117,7 +126,9 @@ WxTextDevice::~WxTextDevice() {
 
 void WxTextDevice::ApplyFont(const kv::FontDescription& font) {
     // Layout selects a font at every styled tag, mostly the one already selected.
-    if (m_font && font == m_description) return;
+    if (m_font && m_fontGeneration == CacheGeneration() && font == m_description) return;
+    if (m_fontGeneration != CacheGeneration()) m_measureFont = nullptr;
+    m_fontGeneration = CacheGeneration();
     FontEntry& entry = CachedFont(font);
     if (!entry.measure.IsOk()) entry.measure = MakeFont(font, kMeasureScale * 100, m_measure->GetPPI().y);
     m_font = &entry;

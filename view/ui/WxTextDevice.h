@@ -66,6 +66,7 @@ private:
     std::unique_ptr<wxMemoryDC> m_measure;
     FontEntry* m_font = nullptr;        // in the program-wide cache
     mutable const FontEntry* m_measureFont = nullptr;   // the one set on m_measure
+    unsigned m_fontGeneration = 0;      // of the cache when m_font was taken
     kv::FontDescription m_description;
     wxFont m_drawFont;
     bool m_drawFontValid = false;
