@@ -59,15 +59,19 @@ void Paragraph(std::string& out, Lcg& rng) {
 
 } // namespace
 
-std::string GenerateSectionMarkup(std::size_t targetBytes) {
+namespace {
+
+// The generator of GenerateSectionMarkup, stopping at a loaded size or, with onDisk, at
+// a size of the markup itself.
+std::string GenerateParts(std::size_t targetBytes, bool onDisk) {
     Lcg rng(12345);
     std::string out;
-    out.reserve(targetBytes);
+    out.reserve(targetBytes + targetBytes / 8);
     out += "<SEC><HDR>Generated Section</HDR><SCN>SECTION 03 30 00</SCN><STL>CAST-IN-PLACE CONCRETE</STL>";
     // Loaded size: text plus 10 bytes per tag; a tag is about 6 bytes of markup.
     std::size_t loaded = 0;
     int part = 0;
-    while (loaded < targetBytes) {
+    while ((onDisk ? out.size() : loaded) < targetBytes) {
         std::size_t mark = out.size();
         out += "<PRT><TTL>PART ";
         out += std::to_string(++part);
@@ -95,6 +99,71 @@ std::string GenerateSectionMarkup(std::size_t targetBytes) {
         loaded += out.size() - mark - tagBytes + 10 * tags;
     }
     out += "<TXT>Final clause of the section.</TXT><END></SEC>";
+    return out;
+}
+
+// windows-1252 characters a writer types: quotes, dashes, degree, fractions, marks.
+constexpr const char* kMarked[] = {"\x93nominal\x94", "20\xB0" "C", "\xBD inch", "\x96", "\xA9 2024",
+                                   "caf\xE9",           "\xB1 3 mm", "\x85"};
+constexpr std::size_t kMarkedCount = sizeof(kMarked) / sizeof(kMarked[0]);
+
+// A long paragraph: about 60 words, a windows-1252 character now and then, two or
+// three inline elements, ended by a hard line break after its end tag.
+void LongParagraph(std::string& out, Lcg& rng) {
+    out += "<TXT>";
+    const int runs = 3 + static_cast<int>(rng.Next(3));
+    for (int i = 0; i < runs; ++i) {
+        Words(out, rng, 14 + static_cast<int>(rng.Next(10)));
+        out += ' ';
+        if (rng.Next(3) == 0) {
+            out += kMarked[rng.Next(kMarkedCount)];
+            out += ' ';
+        }
+        switch (rng.Next(6)) {
+        case 0: out += "<ADD>"; Words(out, rng, 3); out += "</ADD> "; break;
+        case 1: out += "<DEL>"; Words(out, rng, 2); out += "</DEL> "; break;
+        case 2: out += "<SRF>SECTION 03 30 00</SRF> "; break;
+        case 3: out += "<HL1>"; Words(out, rng, 2); out += "</HL1> "; break;
+        default: break;
+        }
+    }
+    out += ".</TXT>\x14";
+}
+
+} // namespace
+
+std::string GenerateSectionMarkup(std::size_t targetBytes) { return GenerateParts(targetBytes, false); }
+
+std::string GenerateSectionMarkupOnDisk(std::size_t fileBytes) { return GenerateParts(fileBytes, true); }
+
+std::string GenerateMeasuredLikeSection(std::size_t fileBytes) {
+    Lcg rng(67890);
+    std::string out;
+    out.reserve(fileBytes + fileBytes / 8);
+    out += "<SEC><HDR>Generated Section</HDR>\x14<SCN>SECTION 03 30 00</SCN>\x14<STL>CAST-IN-PLACE CONCRETE</STL>\x14";
+    int part = 0;
+    while (out.size() < fileBytes) {
+        out += "<PRT><TTL>PART ";
+        out += std::to_string(++part);
+        out += "  GENERAL</TTL>\x14";
+        for (int s = 0; s < 6; ++s) {
+            out += "<SPT><TTL>";
+            out += std::to_string(part);
+            out += '.';
+            out += std::to_string(s + 1);
+            out += "  ";
+            Words(out, rng, 3);
+            out += "</TTL>\x14";
+            for (int p = 0; p < 5; ++p) LongParagraph(out, rng);
+            out += "<REF><ORG>ASTM INTERNATIONAL</ORG>\x14<RID>ASTM C";
+            out += std::to_string(100 + rng.Next(900));
+            out += "</RID><RTL>";
+            Words(out, rng, 5);
+            out += "</RTL></REF>\x14</SPT>";
+        }
+        out += "</PRT>";
+    }
+    out += "<TXT>Final clause of the section.</TXT>\x14<END></SEC>";
     return out;
 }
 

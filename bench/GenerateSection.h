@@ -16,6 +16,12 @@ namespace kvbench {
 // added and deleted words, section references, lists. The same size gives the same
 // text. It ends with the paragraph "Final clause of the section.".
 std::string GenerateSectionMarkup(std::size_t targetBytes);
+// The same section cut at about fileBytes bytes of markup (its size in a file).
+std::string GenerateSectionMarkupOnDisk(std::size_t fileBytes);
+// A section like the ones writers keep: about fileBytes of markup with one tag per 60
+// bytes, long paragraphs ended by hard line breaks, windows-1252 characters, reference
+// lists. The same size gives the same text.
+std::string GenerateMeasuredLikeSection(std::size_t fileBytes);
 
 // Appends the markup to the buffer: each known tag through AddTag and its marker,
 // everything else as text; then relinks. Returns the number of tags.

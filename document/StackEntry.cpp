@@ -143,8 +143,7 @@ StackEntry::~StackEntry() {
     if (grid) grid->OnEntryDestroyed();
 }
 
-bool StackEntry::CheckDefinition() const {
-    if (definition) return true;
+bool StackEntry::ReportMissingDefinition() const {
     Messages().Message("Corrupt StackEntry", "Error", kv::PromptIcon::Stop);
     return false;
 }

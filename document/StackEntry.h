@@ -206,7 +206,10 @@ public:
 private:
     friend class TSGMLStack;
     void ParseAttributes(std::string_view text);
-    bool CheckDefinition() const;   // shows "Corrupt StackEntry" when there is none
+    // Shows "Corrupt StackEntry" when there is none; asked on every predicate, so the
+    // common case stays inline.
+    bool CheckDefinition() const { return definition != nullptr || ReportMissingDefinition(); }
+    bool ReportMissingDefinition() const;
     AttributeNode* FindAttribute(std::string_view name);
     const AttributeNode* FindAttribute(std::string_view name) const;
     // The entry whose attributes answer for this one: an end tag's start tag.

@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
 
 #include "platform/IniFile.h"
 #include "resources/StringTable.h"
@@ -62,10 +64,38 @@ TSGMLArray::~TSGMLArray() = default;
 
 void TSGMLArray::Clear() {
     m_definitions.clear();
+    m_nameKeys.clear();
     m_current = 0;
 }
 
+namespace {
+
+// The length and first seven bytes of a name in one word: most names are told apart
+// by it without reaching their definitions.
+std::uint64_t NameKey(std::string_view name) {
+    std::uint64_t key = std::min<std::size_t>(name.size(), 255);
+    const std::size_t n = std::min<std::size_t>(name.size(), 7);
+    for (std::size_t i = 0; i < n; ++i) key |= static_cast<std::uint64_t>(static_cast<unsigned char>(name[i])) << (8 * (i + 1));
+    return key;
+}
+
+} // namespace
+
 int TSGMLArray::FindIndex(std::string_view name) {
+    // Every tag read from a file is looked up here. The keys follow the table, which
+    // grows only by loading and shrinks only by clearing.
+    if (m_nameKeys.size() != m_definitions.size()) {
+        m_nameKeys.clear();
+        for (const auto& def : m_definitions) m_nameKeys.push_back(NameKey(def->name));
+    }
+    const std::uint64_t key = NameKey(name);
+    for (std::size_t i = 0; i < m_nameKeys.size(); ++i) {
+        if (m_nameKeys[i] == key && m_definitions[i]->name == name) {
+            m_current = static_cast<int>(i);
+            return m_current;
+        }
+    }
+    // A name changed after loading is still found by the full comparison.
     for (int i = 0; i < Count(); ++i) {
         if (m_definitions[static_cast<std::size_t>(i)]->name == name) {
             m_current = i;

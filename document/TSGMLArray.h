@@ -3,6 +3,7 @@
 // section, loaded from a tag-definition INI file (first written from the built-in tag
 // set when it has no CODES section). The base of the document's tag stack.
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -92,5 +93,6 @@ public:
 
 private:
     std::vector<std::unique_ptr<TagDefinition>> m_definitions;
+    std::vector<std::uint64_t> m_nameKeys;   // one per definition, for FindIndex
     int m_current = 0;
 };

@@ -57,6 +57,26 @@ bool IsTokenBreak(char c, bool blankBreaks) {
         return false;
     }
 }
+// The length of the run of bytes from p (at most avail) before the first token break.
+// Every break byte is at or below a blank, so eight bytes at a time are passed while
+// none of them is; the test flags the first such byte exactly.
+long ScanToTokenBreak(const char* p, long avail, bool blankBreaks) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+    long n = 0;
+    for (;;) {
+        while (n + 8 <= avail) {
+            std::uint64_t w;
+            std::memcpy(&w, p + n, sizeof w);
+            if (((w - kOnes * 0x21) & ~w & kHighs) != 0) break;
+            n += 8;
+        }
+        while (n < avail && static_cast<unsigned char>(p[n]) > 0x20) ++n;
+        if (n >= avail || IsTokenBreak(p[n], blankBreaks)) return n;
+        ++n;   // a low byte that does not break (a blank inside a reference, a control)
+    }
+}
+
 // Bytes that never come into the text from outside: NUL would end it early, 1 and 4
 // have meanings of their own in tokens.
 bool HasForbiddenByte(std::string_view text) {
@@ -463,8 +483,27 @@ long TSGMLBuffer::FindPartNumber(std::string_view number) const {
 
 // --- Tokens ------------------------------------------------------------------------------
 
+bool TSGMLBuffer::BlanksBreakTokens(const StackEntry* element) {
+    if (!element) return true;
+    // One walk for both kinds. An entry without definition takes the two walks of the
+    // predicates instead, which report it as they always have.
+    bool withinRid = false;
+    for (const StackEntry* e = element->GetContainingElement(); e; e = e->parent) {
+        if (!e->definition)
+            return !(element->IsWithinWhere(&StackEntry::IsSRF) || element->IsWithinWhere(&StackEntry::IsRID));
+        if (e->definition->kindFlags & TK_SRF) return false;
+        if (e->definition->kindFlags & TK_RID) withinRid = true;
+    }
+    return !withinRid;
+}
+
 long TSGMLBuffer::GetToken(std::string& token, long& position, long limit, bool withoutTrailing,
                            const StackEntry* element) {
+    return GetTokenKnowingBreaks(token, position, limit, withoutTrailing, BlanksBreakTokens(element));
+}
+
+long TSGMLBuffer::GetTokenKnowingBreaks(std::string& token, long& position, long limit, bool withoutTrailing,
+                                        bool blankBreaks) {
     wordBeforePunctuation = false;
     token.clear();
     const long length = Length();
@@ -507,10 +546,7 @@ long TSGMLBuffer::GetToken(std::string& token, long& position, long limit, bool 
         token.assign(1, kRowPlaceholder);
         return 1;
     }
-    const bool blankBreaks =
-        !(element && (element->IsWithinWhere(&StackEntry::IsSRF) || element->IsWithinWhere(&StackEntry::IsRID)));
-    long cut = 0;
-    while (cut < avail && !IsTokenBreak(t[pos + cut], blankBreaks)) ++cut;
+    const long cut = ScanToTokenBreak(t + pos, avail, blankBreaks);
     if (withoutTrailing) {
         token.assign(t + pos, static_cast<std::size_t>(cut));
         return cut;

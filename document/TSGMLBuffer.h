@@ -81,6 +81,13 @@ public:
     // --- Reading the text --------------------------------------------------------------
     long GetToken(std::string& token, long& position, long limit, bool withoutTrailing,
                   const StackEntry* element);
+    // The same with the element's answer of BlanksBreakTokens already taken: callers
+    // that read many tokens of one element ask once.
+    long GetTokenKnowingBreaks(std::string& token, long& position, long limit, bool withoutTrailing,
+                               bool blankBreaks);
+    // Whether a blank ends a token in the element's text (not inside a section or
+    // reference citation).
+    static bool BlanksBreakTokens(const StackEntry* element);
     bool wordBeforePunctuation = false;
 
     using TSGMLArray::Find;   // the tag-table lookup by name stays visible

@@ -95,7 +95,11 @@ bool CKVEditorView::OnInitialUpdate(CKVEditorDoc& doc) {
         GetPrintablePageSize(m_pageHeight, m_rightEdge);
 
         m_lines.CutBack(0);
-        ok = LayoutLines(0, kAllLines);
+        // A hidden batch run shows nothing: its first line is enough to know the text
+        // can be laid out, and the writer measures for itself.
+        const bool hidden = Switches().hidden;
+        if (hidden) m_fewLines = false;
+        ok = LayoutLines(0, hidden ? 1 : kAllLines);
         if (ok) {
             m_horizontalScrollMax = m_tagsShown ? 100 : 40;
             if (m_host) m_host->SetHorizontalScrollRange(m_horizontalScrollMax);

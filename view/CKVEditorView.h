@@ -64,6 +64,10 @@ struct LayoutState {
     bool drawAll = false;           // the line turned out not to be offset: draw it as placed
     int replays = 0;                // of the current line, bounded
     int markAllBlanks = 0;          // open SRF or RID elements while marks are shown
+    // Whether blanks end tokens in breaksFor's text, asked once per element of a run.
+    const StackEntry* breaksFor = nullptr;
+    bool breaksKnown = false;
+    bool blankBreaks = true;
 };
 
 // The selection as painting needs it: its first and last line and the x of its two
@@ -268,7 +272,8 @@ private:
     void StartTag(LayoutState& s, StackEntry* e, long& position);
     void EndTag(LayoutState& s, StackEntry* e, long& position);
     void PlaceTagText(LayoutState& s, const StackEntry& e, long position);
-    int FitWidthAfter(long position, const StackEntry* entry, int width);
+    int FitWidthAfter(long position, bool blankBreaks, int width);
+    static bool BlanksBreak(LayoutState& s);
     void ReadMargins(LayoutState& s);
     bool FitChunkToLine(LayoutState& s, int fitWidth);
     void CloseLine(LayoutState& s, long endOffset);

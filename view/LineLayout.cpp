@@ -25,6 +25,21 @@ struct TableFull : std::exception {
 };
 
 bool IsLink(const StackEntry& e) { return e.IsSRF() || e.IsURL(); }
+
+} // namespace
+
+// The walk up the element chain is asked once per element of a run, not per word.
+bool CKVEditorView::BlanksBreak(LayoutState& s) {
+    if (!s.breaksKnown || s.breaksFor != s.entry) {
+        s.breaksFor = s.entry;
+        s.blankBreaks = TSGMLBuffer::BlanksBreakTokens(s.entry);
+        s.breaksKnown = true;
+    }
+    return s.blankBreaks;
+}
+
+namespace {
+
 bool IsReference(const StackEntry& e) { return e.IsRID() || e.IsTTL(); }
 
 } // namespace
@@ -300,12 +315,12 @@ void CKVEditorView::EndTag(LayoutState& s, StackEntry* e, long& position) {
 
 // The width of the token after the position (tags and hidden notes passed over), for a
 // word that must not be parted from the punctuation behind its end tags.
-int CKVEditorView::FitWidthAfter(long position, const StackEntry* entry, int width) {
+int CKVEditorView::FitWidthAfter(long position, bool blankBreaks, int width) {
     CKVEditorDoc& doc = *m_document;
     std::string token;
     long p = position;
     for (int i = 0; i < kLookaheadTokens; ++i) {
-        const long n = doc.GetToken(token, p, kLookaheadLimit, false, entry);
+        const long n = doc.GetTokenKnowingBreaks(token, p, kLookaheadLimit, false, blankBreaks);
         if (n <= 0) break;
         if (n == static_cast<long>(kMarkerSize) && IsMarkerByte(token[0])) {
             p += n;
@@ -407,7 +422,7 @@ bool CKVEditorView::LayoutLines(long first, long last) {
                 break;
             }
             const long before = pos;
-            const long n = doc.GetToken(token, pos, kScanLimit, false, s.entry);
+            const long n = doc.GetTokenKnowingBreaks(token, pos, kScanLimit, false, BlanksBreak(s));
             if (n <= 0) {
                 if (pos >= before && pos < doc.Length()) {
                     // An element that cannot be passed (its end tag is missing): step
@@ -455,7 +470,7 @@ bool CKVEditorView::LayoutLines(long first, long last) {
             const bool beforePunctuation = doc.wordBeforePunctuation;
             const bool hardBreak = ExpandTextToken(token, ChunkMode::Layout, 0);
             const int w = m_dc->Extent(token).width;
-            const int fit = beforePunctuation ? FitWidthAfter(pos, s.entry, w) : w;
+            const int fit = beforePunctuation ? FitWidthAfter(pos, BlanksBreak(s), w) : w;
             LayoutChunk(s, n, pos, w, fit, hardBreak, ChunkMode::Layout, 0);
         }
 

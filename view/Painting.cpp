@@ -421,7 +421,7 @@ void CKVEditorView::OnDraw(kv::TextDevice* target, const kv::DeviceRect& area, c
             if (s.line > m_lines.Count()) break;
 
             const long before = pos;
-            const long n = doc.GetToken(token, pos, kScanLimit, false, s.entry);
+            const long n = doc.GetTokenKnowingBreaks(token, pos, kScanLimit, false, BlanksBreak(s));
             if (n <= 0) {
                 if (pos >= before && pos < doc.Length()) {
                     pos += doc.IsMarkerAt(pos) ? static_cast<long>(kMarkerSize) : 1;
@@ -460,7 +460,7 @@ void CKVEditorView::OnDraw(kv::TextDevice* target, const kv::DeviceRect& area, c
             const bool hardBreak = ExpandTextToken(token, ChunkMode::Layout, 0);
             ExpandTextToken(shown, ChunkMode::Paint, s.markAllBlanks);
             const int w = m_dc->Extent(token).width;
-            const int fit = beforePunctuation ? FitWidthAfter(pos, s.entry, w) : w;
+            const int fit = beforePunctuation ? FitWidthAfter(pos, BlanksBreak(s), w) : w;
             s.chunkText = shown;
             LayoutChunk(s, n, pos, w, fit, hardBreak, ChunkMode::Paint, 0);
         }

@@ -6,6 +6,7 @@
 #include <wx/app.h>
 #include <wx/bitmap.h>
 #include <wx/dcmemory.h>
+#include <wx/evtloop.h>
 #include <wx/init.h>
 
 #include <chrono>
@@ -117,9 +118,14 @@ BENCHMARK(BM_WxKeystrokeInTheMiddle)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv) {
     wxApp::SetInstance(new wxApp());
     if (!wxEntryStart(argc, argv)) return 2;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    {
+        // The peer's idle work is driven through an active loop.
+        wxEventLoop loop;
+        wxEventLoopActivator activate(&loop);
+        benchmark::Initialize(&argc, argv);
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+    }
     WxTextDevice::ClearMeasureCache();   // its fonts go before the toolkit does
     wxEntryCleanup();
     return 0;

@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <string_view>
+#include <vector>
 
 #include "platform/Cp1252.h"
 #include "platform/FixedMetricDevice.h"
@@ -62,35 +65,52 @@ wxFont MakeFont(const kv::FontDescription& font, int pixelsPerPoint100, int ppi)
 
 int Round(double v) { return static_cast<int>(std::lround(v)); }
 
-std::string Signature(const kv::FontDescription& f) {
-    std::string key = f.faceName;
-    for (std::int32_t v : {f.height, f.width, f.weight, static_cast<std::int32_t>(f.italic),
-                           static_cast<std::int32_t>(f.underline), static_cast<std::int32_t>(f.strikeOut),
-                           static_cast<std::int32_t>(f.pitchAndFamily)}) {
-        key += '|';
-        key += std::to_string(v);
-    }
-    return key;
-}
-
 // Words repeat: a section of 20 MB has a few hundred thousand distinct tokens.
 constexpr std::size_t kWidthCacheMax = 1u << 20;
+
+// Lets the width table be searched with the measured bytes themselves, so that a hit
+// builds no string.
+struct BytesHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+};
 
 } // namespace
 
 struct WxTextDevice::FontEntry {
+    kv::FontDescription description;
     wxFont measure;
     kv::FontMetrics metrics;
-    std::unordered_map<std::string, int> widths;
+    std::unordered_map<std::string, int, BytesHash, std::equal_to<>> widths;
     bool measured = false;
 };
 
-static std::unordered_map<std::string, std::unique_ptr<WxTextDevice::FontEntry>>& FontCache() {
-    static std::unordered_map<std::string, std::unique_ptr<WxTextDevice::FontEntry>> cache;
+// A document uses a few dozen fonts at most: a short list searched in order is
+// cheaper than building a key for each change of font.
+static std::vector<std::unique_ptr<WxTextDevice::FontEntry>>& FontCache() {
+    static std::vector<std::unique_ptr<WxTextDevice::FontEntry>> cache;
     return cache;
 }
 
-void WxTextDevice::ClearMeasureCache() { FontCache().clear(); }
+static WxTextDevice::FontEntry& CachedFont(const kv::FontDescription& font) {
+    auto& cache = FontCache();
+    for (const auto& entry : cache)
+        if (entry->description == font) return *entry;
+    cache.push_back(std::make_unique<WxTextDevice::FontEntry>());
+    cache.back()->description = font;
+    return *cache.back();
+}
+
+// Bumped when the cache is cleared: a device's font from before is gone then.
+static unsigned& CacheGeneration() {
+    static unsigned generation = 0;
+    return generation;
+}
+
+void WxTextDevice::ClearMeasureCache() {
+    FontCache().clear();
+    ++CacheGeneration();
+}
 
 WxTextDevice::WxTextDevice(wxDC& dc, int zoomedResolution)
     : m_dc(dc), m_zoomedResolution(zoomedResolution > 0 ? zoomedResolution : 96),
@@ -109,14 +129,17 @@ WxTextDevice::~WxTextDevice() {
 }
 
 void WxTextDevice::ApplyFont(const kv::FontDescription& font) {
-    std::unique_ptr<FontEntry>& entry = FontCache()[Signature(font)];
-    if (!entry) entry = std::make_unique<FontEntry>();
-    if (!entry->measure.IsOk()) entry->measure = MakeFont(font, kMeasureScale * 100, m_measure->GetPPI().y);
-    m_font = entry.get();
+    // Layout selects a font at every styled tag, mostly the one already selected.
+    if (m_font && m_fontGeneration == CacheGeneration() && font == m_description) return;
+    if (m_fontGeneration != CacheGeneration()) m_measureFont = nullptr;
+    m_fontGeneration = CacheGeneration();
+    FontEntry& entry = CachedFont(font);
+    if (!entry.measure.IsOk()) entry.measure = MakeFont(font, kMeasureScale * 100, m_measure->GetPPI().y);
+    m_font = &entry;
     m_description = font;
     m_drawFontValid = false;
-    m_measure->SetFont(m_font->measure);
     if (!m_font->measured) {
+        UseMeasureFont();
         const wxFontMetrics fm = m_measure->GetFontMetrics();
         auto units = [](int px) { return (px + kMeasureScale / 2) / kMeasureScale; };
         kv::FontMetrics& m = m_font->metrics;
@@ -130,9 +153,21 @@ void WxTextDevice::ApplyFont(const kv::FontDescription& font) {
     m_metrics = m_font->metrics;
 }
 
+// The measuring context takes the font only when something is measured there: most
+// words are known already.
+void WxTextDevice::UseMeasureFont() const {
+    if (m_measureFont == m_font) return;
+    m_measure->SetFont(m_font->measure);
+    m_measureFont = m_font;
+}
+
 // The zoomed font is made only when something is drawn: layout only measures.
 void WxTextDevice::EnsureDrawFont() {
-    if (m_drawFontValid) return;
+    if (m_drawFontValid) {
+        // Another device on the same context may have drawn in its own font since.
+        if (!m_dc.GetFont().IsSameAs(m_drawFont)) m_dc.SetFont(m_drawFont);
+        return;
+    }
     m_drawFont = MakeFont(m_description, m_zoomedResolution * 100 / kLayoutPerInch, m_dc.GetPPI().y);
     m_dc.SetFont(m_drawFont);
     m_drawFontValid = true;
@@ -150,13 +185,13 @@ kv::FontMetrics WxTextDevice::Metrics() const { return m_metrics; }
 kv::TextExtent WxTextDevice::Extent(std::string_view text) const {
     if (text.empty()) return {0, m_metrics.height};
     auto& widths = m_font->widths;
-    const std::string key(text);
-    if (auto it = widths.find(key); it != widths.end()) return {it->second, m_metrics.height};
+    if (auto it = widths.find(text); it != widths.end()) return {it->second, m_metrics.height};
+    UseMeasureFont();
     wxCoord w = 0, h = 0;
     m_measure->GetTextExtent(FromCp1252(text), &w, &h);
     const int width = (w + kMeasureScale / 2) / kMeasureScale;
     if (widths.size() >= kWidthCacheMax) widths.clear();
-    widths.emplace(key, width);
+    widths.emplace(std::string(text), width);
     return {width, m_metrics.height};
 }
 
@@ -164,6 +199,7 @@ void WxTextDevice::PartialExtents(std::string_view text, std::vector<int>& width
     widths.assign(text.size(), 0);
     if (text.empty()) return;
     wxArrayInt px;
+    UseMeasureFont();
     const wxString s = FromCp1252(text);
     if (!m_measure->GetPartialTextExtents(s, px)) return;
     // One windows-1252 byte is one character.

@@ -52,6 +52,7 @@ public:
 
 private:
     void ApplyFont(const kv::FontDescription& font);
+    void UseMeasureFont() const;
     void EnsureDrawFont();
     wxRect ToDevice(const kv::DeviceRect& r) const;
 
@@ -64,6 +65,8 @@ private:
     wxBitmap m_measureBitmap;
     std::unique_ptr<wxMemoryDC> m_measure;
     FontEntry* m_font = nullptr;        // in the program-wide cache
+    mutable const FontEntry* m_measureFont = nullptr;   // the one set on m_measure
+    unsigned m_fontGeneration = 0;      // of the cache when m_font was taken
     kv::FontDescription m_description;
     wxFont m_drawFont;
     bool m_drawFontValid = false;

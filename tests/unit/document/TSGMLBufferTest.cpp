@@ -297,6 +297,18 @@ TEST_F(BufferTest, GetTokenCases) {
         {"<SRF>Section 01 33 00</SRF>", 210, false, "<SRF>", "Section 01 33 00", false, nullptr},
         {"<SRF><HL1>x</HL1>A B</SRF>", 210, false, "</HL1>", "A B", false, nullptr},
         {"ASTM A 123", 210, false, nullptr, "ASTM ", false, nullptr},
+        // Words longer than a scan step, breaks at every place within one, bytes below a
+        // blank that do not break, high windows-1252 bytes.
+        {"reinforcement\x14x", 210, false, nullptr, "reinforcement\x14", false, nullptr},
+        {"abcdefg\x13x", 210, false, nullptr, "abcdefg\x13", false, nullptr},
+        {"abcdefgh\x13x", 210, false, nullptr, "abcdefgh\x13", false, nullptr},
+        {"abcdefghi<HL1>x</HL1>", 210, false, nullptr, "abcdefghi", false, nullptr},
+        {"ab\x06" "cdefghij\x10klmnop qr", 210, false, nullptr, "ab\x06" "cdefghij\x10klmnop ", false, nullptr},
+        {"\x93nominal\x94\xB0\xBD\xFF\xF0 x", 210, false, nullptr, "\x93nominal\x94\xB0\xBD\xFF\xF0 ", false, nullptr},
+        {"abcdefghijklmnopqrstuvwxyz", 11, false, nullptr, "abcdefghijk", false, nullptr},
+        {"<SRF>SECTION 03 30 00 and more words</SRF>", 210, false, "<SRF>", "SECTION 03 30 00 and more words", false,
+         nullptr},
+        {"<SRF>SECTION 03 30 00 and more words</SRF>", 12, false, "<SRF>", "SECTION 03 3", false, nullptr},
         // Hidden elements: a note is one byte-4 token, other elements are skipped.
         {"<NTE>note</NTE>after", 210, false, nullptr, "\x04", false, "after</TXT></SEC>"},
         {"<HL3>gone</HL3><HL3>too</HL3>after more", 210, false, nullptr, "after ", false,

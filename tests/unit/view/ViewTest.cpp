@@ -78,6 +78,26 @@ TEST_F(ViewSettings, ReadsTheKindsSettings) {
     EXPECT_TRUE(doc.TSGMLArray::Find("ADD")->formatFlags & TF_UNSTYLED);
 }
 
+TEST_F(ViewSettings, AHiddenRunLaysOutTheFirstLineOnly) {
+    std::string body;
+    for (int i = 0; i < 40; ++i) body += "<TXT>paragraph " + std::to_string(i) + "\x14</TXT>";
+    Build("<SEC>" + body + "</SEC>");
+    for (bool hidden : {true, false}) {
+        SCOPED_TRACE(hidden ? "hidden" : "shown");
+        switches.hidden = hidden;
+        CKVEditorView v(&host);
+        ASSERT_TRUE(v.OnInitialUpdate(doc));
+        EXPECT_TRUE(v.IsBound());
+        if (hidden) {
+            EXPECT_EQ(v.Lines().LaidOutLines(), 1);
+            EXPECT_FALSE(v.IsLayoutComplete());
+        } else {
+            EXPECT_GE(v.Lines().LaidOutLines(), 40);
+            EXPECT_TRUE(v.IsLayoutComplete());
+        }
+    }
+}
+
 TEST_F(ViewSettings, DefaultsHideNotesAndRevisions) {
     Open("<SEC><TXT>a <NTE>n</NTE></TXT></SEC>");
     EXPECT_FALSE(view.m_tagsShown);
