@@ -111,14 +111,7 @@ bool LoadTagTable(TSGMLArray& table, const std::string& iniName) {
 // escapes and break elements of the XML form back into characters. Negative: a tag of
 // the file cannot be matched to the tag table.
 int RepairAfterLoad(CKVEditorDoc& doc, std::string_view path, unsigned blankedBytes) {
-    const int result = RepairTagging(doc, path, doc.m_szIniName, blankedBytes);
-    // The XML form holds the editor's tab byte as a tab character (no marker byte is 9).
-    if (doc.m_bXmlForm) {
-        char* t = doc.MutableText();
-        for (long i = 0; i < doc.Length(); ++i)
-            if (t[i] == '\t') t[i] = kTabByte;
-    }
-    return result;
+    return RepairTagging(doc, path, doc.m_szIniName, blankedBytes);
 }
 
 enum class PathState { Missing, Present, Unknown };

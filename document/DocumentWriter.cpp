@@ -37,6 +37,8 @@ constexpr int kMeasureLimitMargin = 50;
 constexpr double kPageInches = 8.5;
 // Longer than any tag name of a tag table.
 constexpr std::size_t kTagNameReach = 64;
+// The view's tab width when its kind's INI sets none.
+constexpr int kDefaultTabWidth = 3;
 
 // Taken on first use and kept for the program run.
 std::optional<int> g_tabWidth;
@@ -774,14 +776,16 @@ DocumentWriteOutcome DocumentWriter::Write(WriteTarget& target, long storedHeade
                 piece.append(static_cast<std::size_t>(*g_tabWidth), ' ');
             }
         }
-        // XML has no form for the editor's tab byte: one not turned into blanks goes out
-        // as a tab character, which the XML form reads back as the tab byte; a tab
-        // character of the text itself is white space there.
-        if (m_xml) {
-            for (char& ch : piece) {
-                if (ch == '\t') ch = ' ';
-                else if (ch == kTabByte) ch = '\t';
+        // XML has no form for the editor's tab byte: there every tab becomes blanks, as
+        // many as the view's tab width (or the default width, and at least one).
+        if (m_xml && piece.find(kTabByte) != std::string::npos) {
+            const int width = g_tabWidth && *g_tabWidth > 0 ? *g_tabWidth : kDefaultTabWidth;
+            std::string expanded;
+            for (char ch : piece) {
+                if (ch == kTabByte) expanded.append(static_cast<std::size_t>(width), ' ');
+                else expanded += ch;
             }
+            piece = std::move(expanded);
         }
         if (m_lineBreaks) {
             if (m_line.width > m_line.usable) NewLine(out);

@@ -141,10 +141,15 @@ TEST_F(DocumentWriteTest, OtherFormKeepsEntriesAndText) {
             auto doc = Open(env.work.File("other.sec"));
             otherForm = WithoutEntityAmpersands(DumpDocument(*doc));
             EXPECT_EQ(doc->m_bXmlForm, xml);
-            EXPECT_EQ(otherForm, firstForm);
+            // The XML form has no tab byte: its tabs come back as blanks.
+            auto tabsAsBlanks = [](std::string dump) {
+                for (std::size_t at; (at = dump.find("{TAB}")) != std::string::npos;) dump.replace(at, 5, "   ");
+                return dump;
+            };
+            EXPECT_EQ(otherForm, xml ? tabsAsBlanks(firstForm) : firstForm);
             // Only the mixed fixture holds what the writer drops (empty and white elements).
             if (std::string_view(fixture) != "write-mixed.sec") {
-                EXPECT_EQ(firstForm, original);
+                EXPECT_EQ(firstForm, !xml ? tabsAsBlanks(original) : original);
             }
             if (!workbook.empty()) {
                 ASSERT_FALSE(doc->m_rawWorkbooks.empty());

@@ -70,8 +70,9 @@ TEST_F(SaveRoundTripTest, FuzzFindingsOpenAgainUnchanged) {
         {"names alike once mended", doctype + "<SEC><TXT A)B=1 A(B=2>x</TXT></SEC>", true, "<TXT A_B=\"1\">"},
         {"control byte in a value", doctype + "<SEC><INC FILE=\x05></SEC>", true, ""},
         {"blanked byte splitting a value", doctype + std::string("<SEC><INC FILE=C\0+=s></SEC>", 28), true, ""},
-        // The editor's tab byte has no XML form.
-        {"tab byte", xml + "\x13</SEC>", true, "\t"},
+        // The editor's tab byte has no XML form: it becomes blanks; a tab character stays.
+        {"tab byte", xml + "a\x13" "b</SEC>", true, "a   b"},
+        {"tab character", xml + "a\tb</SEC>", true, "a\tb"},
         // Reading stops at the first end tag of the root's name: an inner start of that
         // name is no element of its own.
         {"root nested in the root", doctype + "<SEC><PRT><TXT>a<SEC>b</PRT></SEC>", true, "<PRT>"},
