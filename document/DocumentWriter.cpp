@@ -581,6 +581,7 @@ std::string DocumentWriter::EndTagText(const StackEntry& e) const {
 void DocumentWriter::NewLine(FileWriteBuffer& out) {
     out.Add(kCrLf);
     m_line.width = m_line.start;
+    m_line.inWord = false;
 }
 
 void DocumentWriter::MeasureTagForLineBreaks(const StackEntry& e) {
@@ -684,6 +685,7 @@ DocumentWriteOutcome DocumentWriter::Write(WriteTarget& target, long storedHeade
         if (n == 1 && token[0] == kHiddenNoteToken) continue;   // a hidden note: already past it
 
         if (IsMarkerByte(token[0])) {
+            m_line.inWord = false;
             StackEntry* e = m_doc.DecodeTagMarker(pos);
             if (!e) {
                 // A marker naming no entry has no text form.
@@ -788,10 +790,13 @@ DocumentWriteOutcome DocumentWriter::Write(WriteTarget& target, long storedHeade
             piece = std::move(expanded);
         }
         if (m_lineBreaks) {
-            if (m_line.width > m_line.usable) NewLine(out);
+            // Never inside a word: an include file's reader joins a line that ends in a
+            // word with a blank.
+            if (m_line.width > m_line.usable && !m_line.inWord) NewLine(out);
             m_line.width += m_device->Extent(piece).width;
         }
         out.Add(piece);
+        m_line.inWord = !piece.empty() && piece.back() != ' ' && piece.back() != '\t';
     }
 
     if (include && !out.Failed() && tablesWritten) out.Add(BareTag(kind, true));

@@ -153,6 +153,7 @@ private:
         int width = 0;
         int start = 0;
         int usable = 0;
+        bool inWord = false;   // the last text written ends inside a word
     };
 
     static std::string FixEntityForm(std::string text, bool xmlForm);
