@@ -748,7 +748,7 @@ DocumentWriteOutcome DocumentWriter::Write(WriteTarget& target, long storedHeade
 
         pos += n;
         piece.clear();
-        if (m_xml) AppendEscapedXml(piece, token, escapes, m_blankSpaces && last && last->IsTBL());
+        if (m_xml) AppendEscapedXml(piece, token, escapes, m_blankSpaces && last && last->IsTBL() && last->IsStartTag());
         else AppendProtected(piece, token, WrittenLookahead(pos, kTagNameReach));
         const bool hardBreak = !piece.empty() && (piece.back() == kHardBreak ||
                                                   (m_xml && m_hex14 && piece.ends_with(kBreakElement)));

@@ -93,6 +93,9 @@ TEST_F(SaveRoundTripTest, FuzzFindingsOpenAgainUnchanged) {
         {"tag name ended by a tab", doctype + "<SEC><NTE\t</SEC>", false, "&lt;NTE"},
         {"text that reads as a table block", doctype + "<SEC><TAB>\x06\n&lt;WBK>&lt;/WBK></TAB></SEC>", false,
          "&lt;WBK>"},
+        // Only the blanks of an unformatted table become 0xA0, not those after it.
+        {"text after an unformatted table", doctype + "<SEC><TBL>a c</TBL>x y<HL1></HL1>z w</SEC>", true,
+         "</TBL>x yz w"},
         {"end tag with attributes", xml + "<TAB></TAB b></SEC>", true, "</TAB>"},
     };
     for (const RoundTripCase& c : cases) RoundTrip(c);
