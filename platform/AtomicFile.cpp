@@ -218,6 +218,18 @@ bool CreateLockedTemporary(const std::string& prefix, std::string& path, Fd& fd,
     return false;
 }
 
+// Clears the stale temporary files of the target and creates a new, locked one.
+bool StartTemporary(const std::string& target, std::string& path, Fd& fd, std::string& error) {
+    const std::string prefix = TemporaryPrefix(target);
+    if (prefix.empty()) {
+        error = "not a file name";
+        return false;
+    }
+    const std::string folder = FolderPart(target);
+    RemoveStaleIn(folder, prefix.substr(folder.size()));
+    return CreateLockedTemporary(prefix, path, fd, error);
+}
+
 } // namespace
 
 WriteResult ReplaceFileContents(const std::string& path, std::string_view bytes, LinkPolicy links) {
@@ -279,13 +291,9 @@ WriteResult PendingReplacement::Prepare(const std::string& path, std::string_vie
     }
     if (hadOld && !S_ISREG(old.st_mode)) return fail("not a regular file");
 
-    const std::string prefix = TemporaryPrefix(target);
-    if (prefix.empty()) return fail("not a file name");
-    RemoveStaleIn(FolderPart(target), prefix.substr(FolderPart(target).size()));
-
     std::string tmp;
     Fd fd;
-    if (!CreateLockedTemporary(prefix, tmp, fd, why)) return fail(why);
+    if (!StartTemporary(target, tmp, fd, why)) return fail(why);
     auto failTmp = [&](const std::string& reason) {
         ::unlink(tmp.c_str());
         fd.Reset();
@@ -361,13 +369,9 @@ WriteResult CreateFileExclusive(const std::string& path, std::string_view bytes)
     if (::lstat(path.c_str(), &existing) == 0) return fail(ErrnoText(EEXIST));
 
     const std::string folder = FolderPart(path);
-    const std::string prefix = TemporaryPrefix(path);
-    if (prefix.empty()) return fail("not a file name");
-    RemoveStaleIn(folder, prefix.substr(folder.size()));
-
     std::string tmp, why;
     Fd fd;
-    if (!CreateLockedTemporary(prefix, tmp, fd, why)) return fail(why);
+    if (!StartTemporary(path, tmp, fd, why)) return fail(why);
     auto failTmp = [&](const std::string& reason) {
         ::unlink(tmp.c_str());
         fd.Reset();
