@@ -685,7 +685,6 @@ DocumentWriteOutcome DocumentWriter::Write(WriteTarget& target, long storedHeade
         if (n == 1 && token[0] == kHiddenNoteToken) continue;   // a hidden note: already past it
 
         if (IsMarkerByte(token[0])) {
-            m_line.inWord = false;
             StackEntry* e = m_doc.DecodeTagMarker(pos);
             if (!e) {
                 // A marker naming no entry has no text form.
@@ -728,7 +727,10 @@ DocumentWriteOutcome DocumentWriter::Write(WriteTarget& target, long storedHeade
                         pos = m_doc.SaveIncludeFile(pos, m_doc.m_bBackupSave ? -1 : 0, *e, tagText);
                 }
                 if (m_xml && e == m_doc.head) tagText = XmlRootStartTag(kind);
-                if (!tagText.empty()) out.Add(tagText);
+                if (!tagText.empty()) {
+                    out.Add(tagText);
+                    m_line.inWord = false;
+                }
                 if (e->IsTAB()) {
                     NewLine(out);
                     if (!WriteWorkbook(*e, out)) {
@@ -740,7 +742,10 @@ DocumentWriteOutcome DocumentWriter::Write(WriteTarget& target, long storedHeade
                 pos += n;
                 const std::string tagText = EndTagText(*e);
                 if (include && IsIncludeEntry(*e) && IsIncludeEnd(tagText)) break;
-                if (!tagText.empty()) out.Add(tagText);
+                if (!tagText.empty()) {
+                    out.Add(tagText);
+                    m_line.inWord = false;
+                }
                 if (m_lineBreaks) MeasureTagForLineBreaks(*e);
             }
             continue;

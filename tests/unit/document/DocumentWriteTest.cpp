@@ -497,12 +497,13 @@ TEST_F(DocumentWriteTest, IncludeRegionIsWrittenInsideTheRootElement) {
     EXPECT_EQ(outcome.headerLength, 35);
 }
 
-// A word longer than the writer's token room is never broken across lines: the reader of
-// an include file joins a line that ends in a word with a blank.
+// A word longer than the writer's token room, or joined over a left-out element, is never
+// broken across lines: the reader of an include file joins a line that ends in a word
+// with a blank.
 TEST_F(DocumentWriteTest, LongWordsAreNotBrokenAcrossLines) {
     env.program.addTextLineBreaks = true;
     const std::string word(500, 'w');
-    env.work.Write("inc.sec", kSectionHeader + "<SEC><TXT>a " + word + " b</TXT></SEC>");
+    env.work.Write("inc.sec", kSectionHeader + "<SEC><TXT>a " + word + "<HL1></HL1>" + word + " b</TXT></SEC>");
     const std::string main = env.work.Write("main.sec", kSectionHeader + "<SEC><&INC FILE=inc.sec></SEC>");
     std::string saved[2];
     for (std::string& bytes : saved) {
@@ -512,6 +513,6 @@ TEST_F(DocumentWriteTest, LongWordsAreNotBrokenAcrossLines) {
         ASSERT_TRUE(doc->OnSaveDocument());
         bytes = env.work.Read("inc.sec");
     }
-    EXPECT_NE(saved[0].find(word), std::string::npos) << saved[0];
+    EXPECT_NE(saved[0].find(word + word), std::string::npos) << saved[0];
     EXPECT_EQ(saved[1], saved[0]);
 }
