@@ -288,7 +288,8 @@ Expansion ExpandFile(ReadContext& ctx, const std::string& name, std::string& pat
     const long headerLength =
         doc.ParseHeader(std::string_view(bytes).substr(0, kv::doc::kHeaderProbe), kind, iniName, rootTag);
     doc.m_bXmlForm = xmlForm;   // the form of the document, not of the include file
-    if (headerLength <= 0) return Expansion::NoHeader;
+    // A header of no kind the editor knows is no header: its root could not be written back.
+    if (headerLength <= 0 || (kind != "SEC" && kind != "DOC" && kind != "OTH")) return Expansion::NoHeader;
 
     const bool xml = Program().useXmlFormat;
     const std::string regionTag = std::string(xml ? "<INC" : "<&INC") + " FILE=" + name + ">";

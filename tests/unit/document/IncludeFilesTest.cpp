@@ -547,3 +547,23 @@ TEST_F(IncludeFilesTest, RegionIsBalancedWithinItself) {
         EXPECT_EQ(ReadBytes(mainPath), kSectionHeader + (c.saved.empty() ? c.main : c.saved));
     }
 }
+
+// A header naming no kind the editor knows is no header: the file is neither read nor
+// written, and the reference stays.
+TEST_F(IncludeFilesTest, HeaderOfAnUnknownKindKeepsTheReference) {
+    env.program.useXmlFormat = false;
+    const std::string odd = "<!DOCTYPE S SYSTEM \"I\"><S><TXT>x</TXT></S>";
+    env.work.Write("odd.sec", odd);
+    const std::string mainPath = env.work.Write("m.sec", kSectionHeader + "<SEC><&INC FILE=odd.sec></SEC>");
+    for (int save = 0; save < 2; ++save) {
+        CKVEditorDoc doc;
+        ASSERT_TRUE(doc.OnOpenDocument(mainPath));
+        doc.m_saveHooks.validator = nullptr;
+        EXPECT_EQ(DumpText(doc), "[SEC][&INC][/&INC][/SEC]");
+        doc.SetModifiedFlag(true);
+        ASSERT_TRUE(doc.OnSaveDocument());
+        EXPECT_EQ(env.work.Read("odd.sec"), odd);
+    }
+    ASSERT_FALSE(env.prompt.shown.empty());
+    EXPECT_NE(env.prompt.shown[0].text.find("odd.sec has no complete document header"), std::string::npos);
+}
