@@ -382,6 +382,7 @@ std::string DocumentWriter::XmlAttributeName(std::string_view name) {
     out.reserve(name.size() + 1);
     for (char c : name) out += IsXmlNameChar(static_cast<unsigned char>(c)) ? c : '_';
     if (!out.empty() && !IsXmlNameStart(static_cast<unsigned char>(out[0]))) out.insert(out.begin(), '_');
+    if (out.size() > kAttributeNameMax) out.resize(kAttributeNameMax);   // as a name is read
     return out;
 }
 

@@ -166,6 +166,9 @@ void StackEntry::ParseAttributes(std::string_view text) {
         std::string_view name = text.substr(nameStart, i - nameStart);
         std::size_t j = i;
         while (j < n && IsBlank(text[j])) ++j;
+        // The "/" that closes an XML empty element is no part of a last bare name.
+        if (j >= n && name.ends_with('/')) name.remove_suffix(1);
+        if (name.empty()) break;
         if (j >= n || text[j] != '=') {
             attributes.push_back({std::string(name.substr(0, kAttributeNameMax)), std::string()});
             continue;

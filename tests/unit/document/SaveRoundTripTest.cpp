@@ -96,6 +96,9 @@ TEST_F(SaveRoundTripTest, FuzzFindingsOpenAgainUnchanged) {
         // Only the blanks of an unformatted table become 0xA0, not those after it.
         {"text after an unformatted table", doctype + "<SEC><TBL>a c</TBL>x y<HL1></HL1>z w</SEC>", true,
          "</TBL>x yz w"},
+        {"bare name before the closing slash", doctype + "<SEC><INC FILE=\"n\"i/></SEC>", false, "FILE=n i>"},
+        {"name as long as names go", doctype + "<SEC><TXT " + std::string(60, '5') + ">a</TXT></SEC>", true,
+         "<TXT _" + std::string(59, '5') + "=\"\">"},
         {"end tag with attributes", xml + "<TAB></TAB b></SEC>", true, "</TAB>"},
     };
     for (const RoundTripCase& c : cases) RoundTrip(c);
