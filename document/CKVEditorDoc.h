@@ -211,6 +211,7 @@ public:
     struct IncludeRegion {
         std::uint32_t ref = 0;
         std::string path;
+        std::int64_t endRef = -1;   // the region's own end tag as read; -1 when none
     };
     std::vector<IncludeRegion> m_includeRegions;
     // Include files written while a save defers them (m_bDeferIncludes): prepared beside

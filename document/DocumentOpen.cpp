@@ -111,6 +111,19 @@ bool LoadTagTable(TSGMLArray& table, const std::string& iniName) {
 // escapes and break elements of the XML form back into characters. Negative: a tag of
 // the file cannot be matched to the tag table.
 int RepairAfterLoad(CKVEditorDoc& doc, std::string_view path, unsigned blankedBytes) {
+    // An include region ends at its own end tag, whatever start of its name the file
+    // left open inside it (that one becomes a bachelor).
+    for (const CKVEditorDoc::IncludeRegion& r : doc.m_includeRegions) {
+        if (r.endRef < 0) continue;
+        StackEntry* start = doc.EntryFromRef(r.ref);
+        StackEntry* end = doc.EntryFromRef(static_cast<std::uint32_t>(r.endRef));
+        if (!start || !end || (start->partner == end && end->partner == start)) continue;
+        if (start->partner && start->partner->partner == start) start->partner->partner = nullptr;
+        if (end->partner && end->partner->partner == end) end->partner->partner = nullptr;
+        start->partner = end;
+        end->partner = start;
+        end->parent = start->parent;
+    }
     return RepairTagging(doc, path, doc.m_szIniName, blankedBytes);
 }
 

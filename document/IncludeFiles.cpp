@@ -310,8 +310,12 @@ Expansion ExpandFile(ReadContext& ctx, const std::string& name, std::string& pat
     ctx.currentFile = std::move(outer);
     ctx.chain.pop_back();
 
-    if (StackEntry* end = doc.AddTag(endTag)) doc.InsertTextQuiet(-1, end->MarkerText(), true);
-    doc.m_includeRegions.push_back({start->ref, path});
+    std::int64_t endRef = -1;
+    if (StackEntry* end = doc.AddTag(endTag)) {
+        doc.InsertTextQuiet(-1, end->MarkerText(), true);
+        endRef = end->ref;
+    }
+    doc.m_includeRegions.push_back({start->ref, path, endRef});
     return Expansion::Expanded;
 }
 
@@ -380,7 +384,7 @@ void NoteIncludeWritten(CKVEditorDoc& doc, std::uint32_t ref, const std::string&
             return;
         }
     }
-    doc.m_includeRegions.push_back({ref, target});
+    doc.m_includeRegions.push_back({ref, target, -1});
 }
 
 // Depth of the include files being written by the current call chain.

@@ -567,3 +567,24 @@ TEST_F(IncludeFilesTest, HeaderOfAnUnknownKindKeepsTheReference) {
     ASSERT_FALSE(env.prompt.shown.empty());
     EXPECT_NE(env.prompt.shown[0].text.find("odd.sec has no complete document header"), std::string::npos);
 }
+
+// A start tag of the region's own name left open inside the region does not take the
+// region's end tag: the region keeps its text, and saving does not copy it into the
+// main file.
+TEST_F(IncludeFilesTest, RegionEndsAtItsOwnEndTag) {
+    env.program.useXmlFormat = false;
+    const std::string mainPath = env.work.Write("m.sec", kSectionHeader + "<SEC><&INC FILE=inc.sec>x</SEC>");
+    env.work.Write("inc.sec", kSectionHeader + "<SEC>Before <&INC FILE=inc.sec> <&INC FIc>after</SEC>");
+    std::string saved[2];
+    for (std::string& bytes : saved) {
+        CKVEditorDoc doc;
+        ASSERT_TRUE(doc.OnOpenDocument(mainPath));
+        doc.m_saveHooks.validator = nullptr;
+        doc.SetModifiedFlag(true);
+        ASSERT_TRUE(doc.OnSaveDocument());
+        bytes = ReadBytes(mainPath) + "|" + env.work.Read("inc.sec");
+    }
+    EXPECT_EQ(saved[1], saved[0]);
+    EXPECT_EQ(ReadBytes(mainPath), kSectionHeader + "<SEC><&INC FILE=inc.sec>x</SEC>");
+    EXPECT_EQ(saved[0].find("Before"), saved[0].rfind("Before")) << saved[0];
+}
