@@ -29,7 +29,7 @@
 
 namespace kv::doc {
 
-const char* FindNextTagText(const char* text, std::size_t* length, const char* end) {
+const char* FindNextTagText(const char* text, std::size_t* length, const char* end, std::size_t limit) {
     const char* start = text;
     while (start && start < end) {
         const char* gt = static_cast<const char*>(std::memchr(start, '>', static_cast<std::size_t>(end - start)));
@@ -42,7 +42,7 @@ const char* FindNextTagText(const char* text, std::size_t* length, const char* e
         while (lt > start && *lt != '<') --lt;
         if (*lt == '<') {
             const std::size_t n = static_cast<std::size_t>(gt - lt) + 1;
-            if (n <= kTagTextMax) {
+            if (n <= limit) {
                 if (length) *length = n;
                 return lt;
             }
@@ -374,6 +374,7 @@ bool CKVEditorDoc::ReadBody(std::string_view path, const std::string& kind, long
     const char* data = block.data();
     const char* end = data + dataEnd;
     const char* p = data;
+    const std::size_t tagLimit = m_bXmlForm ? kv::doc::kXmlTagTextMax : kv::doc::kTagTextMax;
     while (p < end) {
         const char* lineEnd = p;
         while (lineEnd < end && !IsLineEnd(*lineEnd)) ++lineEnd;
@@ -383,7 +384,7 @@ bool CKVEditorDoc::ReadBody(std::string_view path, const std::string& kind, long
         const char* resume = nullptr;
         while (search < lineEnd) {
             std::size_t tagLength = 0;
-            const char* tag = kv::doc::FindNextTagText(search, &tagLength, lineEnd);
+            const char* tag = kv::doc::FindNextTagText(search, &tagLength, lineEnd, tagLimit);
             if (!tag) break;
             std::string tagText(tag, tagLength);
             if (kv::doc::IsIncludeReference(tagText)) {

@@ -20,7 +20,9 @@ constexpr std::size_t kTailorScratch = 9212;
 // The next tag text in [text, end): from the last "<" before the next ">" to that ">",
 // at most 200 characters; a longer one, a ">" without "<" before it and a ">" at the
 // very start are passed over. Null when there is none; *length gets its length.
-const char* FindNextTagText(const char* text, std::size_t* length, const char* end);
+// The XML form writes a tag's attribute values escaped, so its tags may be longer.
+constexpr std::size_t kXmlTagTextMax = 2048;
+const char* FindNextTagText(const char* text, std::size_t* length, const char* end, std::size_t limit = kTagTextMax);
 
 // Blanks the bytes that never enter the text from a file: 0 to 4, which would read as
 // markers or tokens, and the control bytes that have no XML form. Returns what it

@@ -213,7 +213,8 @@ const char* AppendIncludeLine(ReadContext& ctx, const char* begin, const char* s
         const char* search = s;
         while (search < e) {
             std::size_t tagLength = 0;
-            const char* tag = kv::doc::FindNextTagText(search, &tagLength, e);
+            const char* tag = kv::doc::FindNextTagText(
+                search, &tagLength, e, ctx.doc.m_bXmlForm ? kv::doc::kXmlTagTextMax : kv::doc::kTagTextMax);
             if (!tag) break;
             std::string tagText(tag, tagLength);
             if (kv::doc::IsIncludeReference(tagText)) {

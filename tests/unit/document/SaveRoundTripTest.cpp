@@ -99,6 +99,9 @@ TEST_F(SaveRoundTripTest, FuzzFindingsOpenAgainUnchanged) {
         {"bare name before the closing slash", doctype + "<SEC><INC FILE=\"n\"i/></SEC>", false, "FILE=n i>"},
         {"name as long as names go", doctype + "<SEC><TXT " + std::string(60, '5') + ">a</TXT></SEC>", true,
          "<TXT _" + std::string(59, '5') + "=\"\">"},
+        // A value escaped for XML makes a tag longer than the document-type form allows.
+        {"value that escaping lengthens", doctype + "<SEC><TXT I=w." + std::string(60, '&') + ">t</TXT></SEC>", true,
+         ">t</TXT>"},
         {"end tag with attributes", xml + "<TAB></TAB b></SEC>", true, "</TAB>"},
     };
     for (const RoundTripCase& c : cases) RoundTrip(c);
