@@ -374,7 +374,7 @@ bool CKVEditorDoc::ReadBody(std::string_view path, const std::string& kind, long
     const char* data = block.data();
     const char* end = data + dataEnd;
     const char* p = data;
-    const std::size_t tagLimit = m_bXmlForm ? kv::doc::kXmlTagTextMax : kv::doc::kTagTextMax;
+    const std::size_t tagLimit = kv::doc::kWrittenTagTextMax;
     while (p < end) {
         const char* lineEnd = p;
         while (lineEnd < end && !IsLineEnd(*lineEnd)) ++lineEnd;

@@ -20,8 +20,9 @@ constexpr std::size_t kTailorScratch = 9212;
 // The next tag text in [text, end): from the last "<" before the next ">" to that ">",
 // at most 200 characters; a longer one, a ">" without "<" before it and a ">" at the
 // very start are passed over. Null when there is none; *length gets its length.
-// The XML form writes a tag's attribute values escaped, so its tags may be longer.
-constexpr std::size_t kXmlTagTextMax = 2048;
+// What the writer may make of a tag: its attribute text quoted, and escaped in the XML
+// form, is longer than a tag typed in.
+constexpr std::size_t kWrittenTagTextMax = 2048;
 const char* FindNextTagText(const char* text, std::size_t* length, const char* end, std::size_t limit = kTagTextMax);
 
 // Blanks the bytes that never enter the text from a file: 0 to 4, which would read as

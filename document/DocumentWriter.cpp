@@ -692,7 +692,6 @@ DocumentWriteOutcome DocumentWriter::Write(WriteTarget& target, long storedHeade
                 pos += n;
                 continue;
             }
-            last = e;
             if (e->IsStartTag()) {
                 if (e != m_doc.head) {
                     int breaks = 0;
@@ -715,6 +714,8 @@ DocumentWriteOutcome DocumentWriter::Write(WriteTarget& target, long storedHeade
                         continue;
                     }
                 }
+                // An element left out is never the one the text after it is in.
+                last = e;
                 pos += n;
                 if (m_lineBreaks) MeasureTagForLineBreaks(*e);
                 std::string tagText = StartTagText(*e);
@@ -740,6 +741,7 @@ DocumentWriteOutcome DocumentWriter::Write(WriteTarget& target, long storedHeade
                     }
                 }
             } else {
+                last = e;
                 pos += n;
                 const std::string tagText = EndTagText(*e);
                 if (include && IsIncludeEntry(*e) && IsIncludeEnd(tagText)) break;

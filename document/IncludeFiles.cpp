@@ -51,9 +51,17 @@ bool IsIncludeReference(std::string_view tagText) {
 }
 
 std::string IncludeNameOfTag(std::string_view tagText) {
-    const std::size_t at = tagText.find("FILE=");
+    // As the attribute reader takes it: blanks may stand around the "=".
+    const std::size_t at = tagText.find("FILE");
     if (at == std::string_view::npos) return {};
-    std::string_view rest = tagText.substr(at + 5);
+    std::string_view rest = tagText.substr(at + 4);
+    auto skipBlanks = [&rest]() {
+        while (!rest.empty() && (rest[0] == ' ' || rest[0] == '\t')) rest.remove_prefix(1);
+    };
+    skipBlanks();
+    if (!rest.starts_with('=')) return {};
+    rest.remove_prefix(1);
+    skipBlanks();
     if (rest.starts_with('"')) rest.remove_prefix(1);
     std::size_t end = 0;
     while (end < rest.size() && rest[end] != ' ' && rest[end] != '"' && rest[end] != '>') ++end;
@@ -213,8 +221,7 @@ const char* AppendIncludeLine(ReadContext& ctx, const char* begin, const char* s
         const char* search = s;
         while (search < e) {
             std::size_t tagLength = 0;
-            const char* tag = kv::doc::FindNextTagText(
-                search, &tagLength, e, ctx.doc.m_bXmlForm ? kv::doc::kXmlTagTextMax : kv::doc::kTagTextMax);
+            const char* tag = kv::doc::FindNextTagText(search, &tagLength, e, kv::doc::kWrittenTagTextMax);
             if (!tag) break;
             std::string tagText(tag, tagLength);
             if (kv::doc::IsIncludeReference(tagText)) {

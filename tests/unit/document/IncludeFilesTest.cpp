@@ -588,3 +588,17 @@ TEST_F(IncludeFilesTest, RegionEndsAtItsOwnEndTag) {
     EXPECT_EQ(ReadBytes(mainPath), kSectionHeader + "<SEC><&INC FILE=inc.sec>x</SEC>");
     EXPECT_EQ(saved[0].find("Before"), saved[0].rfind("Before")) << saved[0];
 }
+
+// The file an include reference names is read as its attribute is: blanks may follow the
+// "=".
+TEST_F(IncludeFilesTest, ReferenceNameReadAsTheAttributeIs) {
+    env.program.useXmlFormat = false;
+    env.work.Write("inc.sec", kSectionHeader + "<SEC>included</SEC>");
+    for (const char* reference : {"<&INC FILE=  inc.sec>", "<&INC FILE=\x01\x01inc.sec>"}) {
+        SCOPED_TRACE(reference);
+        const std::string mainPath = env.work.Write("m.sec", kSectionHeader + "<SEC>" + reference + "</SEC>");
+        CKVEditorDoc doc;
+        ASSERT_TRUE(doc.OnOpenDocument(mainPath));
+        EXPECT_EQ(DumpText(doc), "[SEC][&INC]included[/&INC][/SEC]");
+    }
+}

@@ -102,6 +102,9 @@ TEST_F(SaveRoundTripTest, FuzzFindingsOpenAgainUnchanged) {
         // A value escaped for XML makes a tag longer than the document-type form allows.
         {"value that escaping lengthens", doctype + "<SEC><TXT I=w." + std::string(60, '&') + ">t</TXT></SEC>", true,
          ">t</TXT>"},
+        {"text after an empty unformatted table", doctype + "<SEC><TBL></TBL> x</SEC>", true, "> x</SEC>"},
+        {"long tailoring value", doctype + "<SEC><TAI OPT=A " + std::string(200, 'o') + ">t</TAI></SEC>", false,
+         ">t</TAI>"},
         {"end tag with attributes", xml + "<TAB></TAB b></SEC>", true, "</TAB>"},
     };
     for (const RoundTripCase& c : cases) RoundTrip(c);
