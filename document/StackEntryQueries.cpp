@@ -82,6 +82,7 @@ double AttributeOrZero(const StackEntry* e, std::string_view name) {
 // Inches to pixels, truncated toward zero; absurd attribute values stay in range.
 int ToPixels(double inches, int resolution) {
     double px = std::trunc(inches * resolution);
+    if (!std::isfinite(px)) return 0;
     return static_cast<int>(std::clamp(px, -1.0e6, 1.0e6));
 }
 

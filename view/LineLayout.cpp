@@ -1,6 +1,7 @@
 // Line layout and paging: turns the document's tokens into the records of the line
 // table, lazily, from a requested line to a requested last line.
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <new>
 #include <stdexcept>
@@ -126,8 +127,11 @@ void CKVEditorView::UpdateTagState(LayoutState& s, bool force, bool setRecord) {
         moved = true;
     }
     double indent = 0;
-    if (moved && !force && e && e->GetAttributeDouble("INDENT", indent, false))
-        s.x += static_cast<int>(m_baseResolution * indent);
+    if (moved && !force && e && e->GetAttributeDouble("INDENT", indent, false)) {
+        // An absurd indent stays in range, as margins do.
+        const double points = std::trunc(m_baseResolution * indent);
+        s.x += std::isfinite(points) ? static_cast<int>(std::clamp(points, -1.0e6, 1.0e6)) : 0;
+    }
 }
 
 bool CKVEditorView::ExpandTextToken(std::string& text, ChunkMode mode, int markAllBlanks) const {

@@ -64,6 +64,15 @@ TEST_F(LineLayout, MarginsAndIndents) {
     EXPECT_EQ(view.Lines()[3].freeWidth, 468 - 8 * 30 - 6);
 }
 
+// Indents and margins beyond any page stay in range, whatever the file says.
+TEST_F(LineLayout, AbsurdIndentsAreLaidOut) {
+    for (const char* indent : {"111111111", "-1e300", "1e999", "nan", "inf"}) {
+        SCOPED_TRACE(indent);
+        Open(std::string("<SEC><TXT INDENT=") + indent + ">a b</TXT><LST INDENT=" + indent + "><ITM>c</ITM></LST></SEC>");
+        EXPECT_TRUE(view.Lines().IsComplete());
+    }
+}
+
 TEST_F(LineLayout, CentredAndRightJustifiedLines) {
     Open("<SEC><STL>Title" + kBreak + "</STL><STL>" + Repeat("cccc ", 20) + kBreak + "</STL><TXT JUSTIFY=\"RIGHT\">abc" +
          kBreak + "</TXT></SEC>");
