@@ -1,5 +1,6 @@
 #include "document/StackEntry.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -351,14 +352,26 @@ std::string StackEntry::FormatAttributes() const {
         out += a.name;
         if (a.value.empty()) continue;
         out += '=';
+        // Angle brackets would end or start a tag, and an "&" that reads as a reference
+        // would be decoded: they go as references, which reading decodes.
+        std::string value;
+        value.reserve(a.value.size());
+        for (std::size_t k = 0; k < a.value.size(); ++k) {
+            const char c = a.value[k];
+            if (c == '<') value += "&lt;";
+            else if (c == '>') value += "&gt;";
+            else if (c == '&' && DecodeEntities(a.value.substr(k, 10)).size() < std::min<std::size_t>(10, a.value.size() - k))
+                value += "&amp;";
+            else value += c;
+        }
         // A TAI value would also run into the next attribute's name.
         const bool last = i + 1 == attributes.size();
-        if ((!tai || last) && a.value.find_first_of(ends) == std::string::npos) {
-            out += a.value;
+        if ((!tai || last) && value.find_first_of(ends) == std::string::npos) {
+            out += value;
             continue;
         }
         out += '"';
-        for (char c : a.value) {
+        for (char c : value) {
             if (c == '"') out += "&quot;";
             else out += c;
         }

@@ -105,6 +105,8 @@ TEST_F(SaveRoundTripTest, FuzzFindingsOpenAgainUnchanged) {
         {"text after an empty unformatted table", doctype + "<SEC><TBL></TBL> x</SEC>", true, "> x</SEC>"},
         {"long tailoring value", doctype + "<SEC><TAI OPT=A " + std::string(200, 'o') + ">t</TAI></SEC>", false,
          ">t</TAI>"},
+        {"value holding markup", doctype + "<SEC><URL D=&lt;>k</URL><URL E=\"a&amp;lt;b\">l</URL></SEC>", false,
+         "<URL D=&lt;>k</URL><URL E=a&amp;lt;b>"},
         {"end tag with attributes", xml + "<TAB></TAB b></SEC>", true, "</TAB>"},
     };
     for (const RoundTripCase& c : cases) RoundTrip(c);
