@@ -167,9 +167,14 @@ void StackEntry::ParseAttributes(std::string_view text) {
         std::string_view name = text.substr(nameStart, i - nameStart);
         std::size_t j = i;
         while (j < n && IsBlank(text[j])) ++j;
-        // The "/" that closes an XML empty element is no part of a last bare name.
+        // The "/" that closes an XML empty element is no part of a last bare name, and
+        // a name of nothing but it is none.
         if (j >= n && name.ends_with('/')) name.remove_suffix(1);
         if (name.empty()) break;
+        if (name.find_first_not_of('/') == std::string_view::npos) {
+            i = j;
+            continue;
+        }
         if (j >= n || text[j] != '=') {
             attributes.push_back({std::string(name.substr(0, kAttributeNameMax)), std::string()});
             continue;
@@ -350,7 +355,11 @@ std::string StackEntry::FormatAttributes() const {
         const AttributeNode& a = attributes[i];
         out += ' ';
         out += a.name;
-        if (a.value.empty()) continue;
+        if (a.value.empty()) {
+            // A bare name ending in "/" would lose it, read as an empty element's close.
+            if (a.name.ends_with('/')) out += "=\"\"";
+            continue;
+        }
         out += '=';
         // Angle brackets would end or start a tag, and an "&" that reads as a reference
         // would be decoded: they go as references, which reading decodes.
