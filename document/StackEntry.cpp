@@ -375,7 +375,9 @@ std::string StackEntry::FormatAttributes() const {
         }
         // A TAI value would also run into the next attribute's name.
         const bool last = i + 1 == attributes.size();
-        if ((!tai || last) && value.find_first_of(ends) == std::string::npos) {
+        // Blanks at either end of a value are passed over when it is read unquoted.
+        const bool edgeBlank = value.front() == ' ' || value.back() == ' ';
+        if ((!tai || last) && !edgeBlank && value.find_first_of(ends) == std::string::npos) {
             out += value;
             continue;
         }

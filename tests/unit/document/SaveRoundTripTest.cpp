@@ -97,6 +97,7 @@ TEST_F(SaveRoundTripTest, FuzzFindingsOpenAgainUnchanged) {
         {"text after an unformatted table", doctype + "<SEC><TBL>a c</TBL>x y<HL1></HL1>z w</SEC>", true,
          "</TBL>x yz w"},
         {"bare name before the closing slash", doctype + "<SEC><INC FILE=\"n\"i/></SEC>", false, "FILE=n i>"},
+        {"tailoring value of a blank", doctype + "<SEC><TAI O=\" \">t</TAI></SEC>", false, "<TAI O=\" \">"},
         {"name of a slash", doctype + "<SEC><TXT /=>I</TXT><TXT A/=>J</TXT></SEC>", false, "<TXT A/=\"\">J"},
         {"name as long as names go", doctype + "<SEC><TXT " + std::string(60, '5') + ">a</TXT></SEC>", true,
          "<TXT _" + std::string(59, '5') + "=\"\">"},
