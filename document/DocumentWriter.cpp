@@ -756,7 +756,8 @@ DocumentWriteOutcome DocumentWriter::Write(WriteTarget& target, long storedHeade
 
         pos += n;
         piece.clear();
-        if (m_xml) AppendEscapedXml(piece, token, escapes, m_blankSpaces && last && last->IsTBL() && last->IsStartTag());
+        const bool inUnformattedTable = m_blankSpaces && last && last->IsTBL() && last->IsStartTag();
+        if (m_xml) AppendEscapedXml(piece, token, escapes, inUnformattedTable);
         else AppendProtected(piece, token, WrittenLookahead(pos, kTagNameReach));
         const bool hardBreak = !piece.empty() && (piece.back() == kHardBreak ||
                                                   (m_xml && m_hex14 && piece.ends_with(kBreakElement)));
@@ -783,16 +784,18 @@ DocumentWriteOutcome DocumentWriter::Write(WriteTarget& target, long storedHeade
             const std::size_t expanded = piece.size() - 1 + static_cast<std::size_t>(*g_tabWidth);
             if (expanded <= static_cast<std::size_t>(kTokenLimit)) {
                 piece.pop_back();
-                piece.append(static_cast<std::size_t>(*g_tabWidth), ' ');
+                piece.append(static_cast<std::size_t>(*g_tabWidth), m_xml && inUnformattedTable ? '\xA0' : ' ');
             }
         }
         // XML has no form for the editor's tab byte: there every tab becomes blanks, as
         // many as the view's tab width (or the default width, and at least one).
         if (m_xml && piece.find(kTabByte) != std::string::npos) {
             const int width = g_tabWidth && *g_tabWidth > 0 ? *g_tabWidth : kDefaultTabWidth;
+            // In an unformatted table they are written as its blanks are.
+            const char blank = inUnformattedTable ? '\xA0' : ' ';
             std::string expanded;
             for (char ch : piece) {
-                if (ch == kTabByte) expanded.append(static_cast<std::size_t>(width), ' ');
+                if (ch == kTabByte) expanded.append(static_cast<std::size_t>(width), blank);
                 else expanded += ch;
             }
             piece = std::move(expanded);

@@ -73,6 +73,7 @@ TEST_F(SaveRoundTripTest, FuzzFindingsOpenAgainUnchanged) {
         // The editor's tab byte has no XML form: it becomes blanks; a tab character stays.
         {"tab byte", xml + "a\x13" "b</SEC>", true, "a   b"},
         {"tab character", xml + "a\tb</SEC>", true, "a\tb"},
+        {"tab byte in an unformatted table", xml + "<TBL>>\x13</TBL></SEC>", true, "<TBL>&gt;\xA0\xA0\xA0</TBL>"},
         // Reading stops at the first end tag of the root's name: an inner start of that
         // name is no element of its own.
         {"root nested in the root", doctype + "<SEC><PRT><TXT>a<SEC>b</PRT></SEC>", true, "<PRT>"},
