@@ -359,50 +359,44 @@ std::size_t RemoveStaleTemporaries(const std::string& path, LinkPolicy links) {
 
 WriteResult CreateFileExclusive(const std::string& path, std::string_view bytes) {
     WriteResult result;
-    auto fail = [&](const std::string& why) {
-        result.ok = false;
-        result.error = "Cannot create " + path + ": " + why;
-        return result;
-    };
-    if (path.empty()) return fail("no file name");
     struct stat existing {};
-    if (::lstat(path.c_str(), &existing) == 0) return fail(ErrnoText(EEXIST));
+    if (!path.empty() && ::lstat(path.c_str(), &existing) == 0) {
+        result.error = "Cannot create " + path + ": " + ErrnoText(EEXIST);
+        return result;
+    }
+    PendingReplacement pending;
+    const WriteResult prepared = pending.Prepare(path, bytes, LinkPolicy::Refuse);
+    if (!prepared.ok) return prepared;
+    return pending.CommitNew();
+}
 
-    const std::string folder = FolderPart(path);
-    std::string tmp, why;
-    Fd fd;
-    if (!StartTemporary(path, tmp, fd, why)) return fail(why);
-    auto failTmp = [&](const std::string& reason) {
-        ::unlink(tmp.c_str());
-        fd.Reset();
-        return fail(reason);
-    };
-    int err = 0;
-    if (!WriteAll(fd.Get(), bytes, err)) return failTmp(ErrnoText(err));
-    if (::fchmod(fd.Get(), 0644 & ~CurrentUmask()) != 0) return failTmp(ErrnoText(errno));
-    if (::fsync(fd.Get()) != 0) return failTmp(ErrnoText(errno));
-    struct stat written {};
-    if (::fstat(fd.Get(), &written) != 0) return failTmp(ErrnoText(errno));
-
+WriteResult PendingReplacement::CommitNew() {
+    WriteResult result;
+    if (m_fd < 0) {
+        result.error = "Cannot create " + m_path + ": nothing prepared";
+        return result;
+    }
     // Into place only while the name is free, the lock still held so that no cleaner
     // takes the temporary file first; a file system without the no-replace rename gets
     // a hard link, which refuses a taken name just the same.
-    if (::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) {
-        int e = errno;
-        if (e == EINVAL || e == ENOSYS) {
-            e = ::link(tmp.c_str(), path.c_str()) == 0 ? 0 : errno;
-            ::unlink(tmp.c_str());
-        } else {
-            ::unlink(tmp.c_str());
+    int e = 0;
+    if (::renameat2(AT_FDCWD, m_temp.c_str(), AT_FDCWD, m_target.c_str(), RENAME_NOREPLACE) != 0) {
+        e = errno;
+        if (e == EINVAL || e == ENOSYS) e = ::link(m_temp.c_str(), m_target.c_str()) == 0 ? 0 : errno;
+        if (e != 0) {
+            result.error = "Cannot create " + m_path + ": " + ErrnoText(e);
+            Discard();
+            return result;
         }
-        if (e != 0) return fail(ErrnoText(e));
+        ::unlink(m_temp.c_str());
     }
-    fd.Reset();   // synced before: a late close error cannot lose the bytes
+    ::close(m_fd);   // synced before: a late close error cannot lose the bytes
+    m_fd = -1;
+    const std::string folder = FolderPart(m_target);
     Fd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.Get() >= 0) ::fsync(dir.Get());
-
     result.ok = true;
-    result.written = StampFrom(written);
+    result.written = m_written;
     return result;
 }
 

@@ -54,6 +54,8 @@ public:
     WriteResult Prepare(const std::string& path, std::string_view bytes, LinkPolicy links = LinkPolicy::Follow);
     // Renames the prepared file over the old one; afterwards nothing is pending.
     WriteResult Commit();
+    // Moves the prepared file into place only while no file has the name.
+    WriteResult CommitNew();
     // Removes the prepared file; the old file stays as it was.
     void Discard();
     bool IsPrepared() const { return m_fd >= 0; }

@@ -213,7 +213,9 @@ TEST_F(TagRepairTest, CrossingRevisionsKeepTheirTextMarked) {
         for (const StackEntry* e = doc.head; e; e = e->next) {
             ASSERT_TRUE(e->partner) << e->Format(false, false);
             EXPECT_EQ(e->partner->partner, e);
-            if (e->IsStartTag() && e->parent) EXPECT_LT(PosOf(e->partner), PosOf(e->parent->partner));
+            if (e->IsStartTag() && e->parent) {
+                EXPECT_LT(PosOf(e->partner), PosOf(e->parent->partner));
+            }
         }
     }
 }
@@ -415,7 +417,9 @@ protected:
         for (std::string& bytes : saved) {
             auto doc = Open(path);
             ASSERT_TRUE(doc) << ::testing::PrintToString(env.prompt.shown.size());
-            if (&bytes == &saved[0]) EXPECT_EQ(DumpText(*doc), c.opened);
+            if (&bytes == &saved[0]) {
+                EXPECT_EQ(DumpText(*doc), c.opened);
+            }
             doc->SetModifiedFlag(true);
             ASSERT_TRUE(doc->OnSaveDocument());
             bytes = ReadBytes(path);
